@@ -1,0 +1,378 @@
+// The PDF object family: one class per PDF object kind.
+//
+// Ownership: containers own their children. CPdfArray::Add and
+// CPdfDictionary::SetCopy store clones (the caller keeps its argument);
+// CPdfArray::Append, CPdfDictionary::Set and CPdfDictionary::AddNew adopt the
+// pointer they are given. Every ParseFromBuf reads one object from `buf`
+// (`available` bytes), reports the bytes it consumed and returns a new object
+// owned by the caller, or throws PdfExcpt with its own location; a partly
+// built object is freed before the exception leaves.
+//
+// Objects are used by one thread at a time.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pdf/objects/PdfExcpt.h"
+#include "pdf/objects/PdfObject.h"
+
+class CPdfNull : public IPdfObject, public IPdfRenderable {
+public:
+    EPdfObjectType GetType() const override { return kPdfTypeNull; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override { return 4; }
+    void AppendRendering(std::string& out) const override;
+
+    static CPdfNull* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+};
+
+class CPdfBoolean : public IPdfObject, public IPdfRenderable {
+public:
+    explicit CPdfBoolean(bool value = true) : m_value(value) {}
+    EPdfObjectType GetType() const override { return kPdfTypeBoolean; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override { return m_value ? 4 : 5; }
+    void AppendRendering(std::string& out) const override;
+
+    bool GetValue() const { return m_value; }
+    void SetValue(bool value) { m_value = value; }
+
+    static CPdfBoolean* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+
+private:
+    bool m_value;
+};
+
+class CPdfNumeric : public IPdfObject, public IPdfRenderable {
+public:
+    CPdfNumeric() = default;
+    explicit CPdfNumeric(int value) { SetInt(value); }
+    static CPdfNumeric* CreateReal(double value);
+
+    EPdfObjectType GetType() const override { return kPdfTypeNumeric; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+
+    void SetInt(int value);
+    // Non-finite values are clamped to the largest finite double of their sign.
+    void SetReal(double value);
+    int GetInt() const { return m_int; }
+    double GetReal() const { return m_real; }
+    bool IsInteger() const { return m_isInteger; }
+    // The real value when non-zero, otherwise the integer value.
+    double GetNumber() const;
+
+    static CPdfNumeric* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+
+private:
+    int m_int = 0;
+    double m_real = 0.0;
+    bool m_isInteger = true;
+};
+
+class CPdfIndirectRef : public IPdfObject, public IPdfRenderable {
+public:
+    CPdfIndirectRef(int objNum = 0, int genNum = 0);
+    EPdfObjectType GetType() const override { return kPdfTypeIndirectRef; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+
+    int GetObjNum() const { return m_objNum.GetInt(); }
+    int GetGenNum() const { return m_genNum.GetInt(); }
+    void Set(int objNum, int genNum);
+
+    // Strict mode throws; tentative mode never throws and returns null when the
+    // bytes are not a reference.
+    static CPdfIndirectRef* ParseFromBuf(const unsigned char* buf, size_t available,
+                                         size_t& consumed, bool tentative = false);
+
+private:
+    CPdfNumeric m_objNum;
+    CPdfNumeric m_genNum;
+};
+
+class CPdfName : public IPdfObject, public IPdfString, public IPdfRenderable {
+public:
+    CPdfName() = default;
+    explicit CPdfName(std::string bytes) : m_name(std::move(bytes)) {}
+    EPdfObjectType GetType() const override { return kPdfTypeName; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+    const char* GetString() override { return m_name.c_str(); }
+    int GetLength() const override { return static_cast<int>(m_name.size()); }
+    void Clear() override { m_name.clear(); }
+
+    // The name's bytes without "/" and with # escapes resolved.
+    const std::string& GetBytes() const { return m_name; }
+    void SetBytes(std::string bytes) { m_name = std::move(bytes); }
+
+    static CPdfName* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+
+private:
+    std::string m_name;
+};
+
+class CPdfString : public IPdfObject,
+                   public IPdfCryptable,
+                   public IPdfString,
+                   public IPdfRenderable {
+public:
+    CPdfString();
+    // Byte form.
+    CPdfString(const unsigned char* data, int length);
+    explicit CPdfString(const std::string& bytes);
+    // Hex-digit form: `digits` are the hex digits as read, two per byte.
+    static CPdfString* CreateHexForm(const std::string& digits);
+    CPdfString(const CPdfString& other);
+    CPdfString& operator=(const CPdfString& other);
+    ~CPdfString() override;
+
+    EPdfObjectType GetType() const override { return kPdfTypeString; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+    void Crypt(const unsigned char* key, int keyLength, int algorithm, int objNum, int genNum,
+               int stringMode, bool encrypt) override;
+    // Byte form longer than two bytes starting FE FF or FF FE: every non-zero
+    // byte from the third on; otherwise the stored bytes (hex form: digits).
+    const char* GetString() override;
+    int GetLength() const override { return m_length; }
+    void Clear() override;
+
+    bool IsByteForm() const { return m_byteForm; }
+    // The stored form: bytes, or hex digit characters.
+    const unsigned char* GetData() const { return m_data; }
+    // The string's value as bytes: hex-digit form is decoded first.
+    std::string GetBytes() const;
+    void SetBytes(const std::string& bytes);
+    void ConvertToByteForm();
+    void ConvertToHexForm();
+
+    // Replaces occurrences of `search` by `replacement` (hex form is converted to
+    // bytes first). position >= 1: only an occurrence starting exactly there;
+    // position 0: every occurrence, left to right, resuming after the inserted
+    // bytes. Returns whether anything was replaced.
+    bool ReplaceBytes(const std::string& search, const std::string& replacement, int position);
+
+    static CPdfString* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+
+private:
+    void Assign(const unsigned char* data, size_t length, bool byteForm);
+
+    bool m_byteForm = true;
+    unsigned char* m_data = nullptr;
+    int m_length = 0;
+    char* m_text = nullptr;
+};
+
+// "%02x" per byte (width 2) or "%04x" per byte (width 4).
+std::string BytesToHex(const std::string& bytes, int width = 2);
+// Pairs of hex digits (either case) to bytes; an odd final digit counts as if
+// followed by "0"; white space is skipped. Width 4 uses the last two digits of
+// each group of four. Non-hex characters are skipped.
+std::string HexToBytes(const std::string& digits, int width = 2);
+
+class CPdfArray : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
+public:
+    CPdfArray() = default;
+    CPdfArray(const CPdfArray&) = delete;
+    CPdfArray& operator=(const CPdfArray&) = delete;
+    ~CPdfArray() override;
+
+    EPdfObjectType GetType() const override { return kPdfTypeArray; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+    void Crypt(const unsigned char* key, int keyLength, int algorithm, int objNum, int genNum,
+               int stringMode, bool encrypt) override;
+
+    // Appends a clone of `object`.
+    virtual void Add(const IPdfObject* object);
+    // Borrowed; index must be below the count.
+    virtual IPdfObject* GetAt(int index) const;
+    virtual int GetCount() const;
+
+    // Appends `object` itself (adopted).
+    void Append(IPdfObject* object);
+    // Replaces the element at `index` (adopted), deleting the old one.
+    void SetAt(int index, IPdfObject* object);
+    void CopyFrom(const CPdfArray& other);
+    void RemoveAll();
+
+    static CPdfArray* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+
+private:
+    std::vector<IPdfObject*> m_items;
+};
+
+class CPdfDictionaryEntry : public IPdfObject {
+public:
+    // Borrowing entry (as handed out by CPdfDictionary::GetEntry).
+    CPdfDictionaryEntry(const std::string& key, IPdfObject* value, bool ownsValue);
+    CPdfDictionaryEntry(const CPdfDictionaryEntry&) = delete;
+    CPdfDictionaryEntry& operator=(const CPdfDictionaryEntry&) = delete;
+    ~CPdfDictionaryEntry() override;
+
+    EPdfObjectType GetType() const override { return kPdfTypeDictionaryEntry; }
+    // The clone owns a clone of the value.
+    IPdfObject* Clone() const override;
+
+    CPdfName* GetKey() const { return m_key; }
+    IPdfObject* GetValue() const { return m_value; }
+
+private:
+    CPdfName* m_key;
+    IPdfObject* m_value;
+    bool m_ownsValue;
+};
+
+class CPdfDictionary : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
+public:
+    CPdfDictionary() = default;
+    CPdfDictionary(const CPdfDictionary&) = delete;
+    CPdfDictionary& operator=(const CPdfDictionary&) = delete;
+    ~CPdfDictionary() override;
+
+    EPdfObjectType GetType() const override { return kPdfTypeDictionary; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+    void Crypt(const unsigned char* key, int keyLength, int algorithm, int objNum, int genNum,
+               int stringMode, bool encrypt) override;
+
+    // A new entry borrowing the value at `position` in key order; null at or
+    // beyond the count. The caller deletes the entry (the value stays).
+    virtual CPdfDictionaryEntry* GetEntry(int position) const;
+    virtual int GetCount() const;
+
+    // Borrowed value or null.
+    IPdfObject* Get(const std::string& key) const;
+    // Adopts `object`, replacing and deleting any old value.
+    void Set(const std::string& key, IPdfObject* object);
+    // Stores a clone of `object` the same way.
+    void SetCopy(const std::string& key, const IPdfObject* object);
+    // Adopts `object` when the key is absent; otherwise deletes `object` (the
+    // first value of a repeated key wins). Null does nothing.
+    void AddNew(const std::string& key, IPdfObject* object);
+    // Removes the entry and deletes its value.
+    void Remove(const std::string& key);
+    void RemoveAll();
+    void CopyFrom(const CPdfDictionary& other);
+
+    const std::map<std::string, IPdfObject*>& GetMap() const { return m_map; }
+
+    static CPdfDictionary* ParseFromBuf(const unsigned char* buf, size_t available,
+                                        size_t& consumed);
+
+private:
+    // std::string orders keys by unsigned byte value, shorter prefix first.
+    std::map<std::string, IPdfObject*> m_map;
+};
+
+class CPdfStream : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
+public:
+    CPdfStream() = default;
+    CPdfStream(const CPdfStream&) = delete;
+    CPdfStream& operator=(const CPdfStream&) = delete;
+    ~CPdfStream() override;
+
+    EPdfObjectType GetType() const override { return kPdfTypeStream; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+    void Crypt(const unsigned char* key, int keyLength, int algorithm, int objNum, int genNum,
+               int stringMode, bool encrypt) override;
+
+    CPdfDictionary& GetDictionary() { return m_dict; }
+    const CPdfDictionary& GetDictionary() const { return m_dict; }
+    const unsigned char* GetData() const { return m_data; }
+    int GetDataLength() const { return m_length; }
+    // Frees the old data, adopts `data` (malloc'd; may be null when length is
+    // 0) and sets /Length to a direct integer equal to `length`.
+    void SetData(unsigned char* data, int length);
+    void SetData(unsigned char* data, int length, bool decoded);
+    // Copies `length` bytes into a new buffer and stores them via SetData.
+    void SetDataCopy(const unsigned char* data, size_t length);
+
+    bool IsDecoded() const { return m_decoded; }
+    void SetDecoded(bool decoded) { m_decoded = decoded; }
+    bool GetRecompress() const { return m_recompress; }
+    void SetRecompress(bool recompress) { m_recompress = recompress; }
+
+    // Stream filters (first layer): decode through /Filter, compress with
+    // Flate, decode ASCII85. Locations "CPdfStream::Inflate()",
+    // "CPdfStream::Deflate()", "CPdfStream::Decode85()".
+    void Inflate();
+    void Deflate();
+    void Decode85(const unsigned char* data, int length);
+
+    // `buf` starts at the stream's dictionary.
+    static CPdfStream* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+
+private:
+    CPdfDictionary m_dict;
+    unsigned char* m_data = nullptr;
+    int m_length = 0;
+    bool m_decoded = false;
+    bool m_recompress = true;
+    std::vector<unsigned char> m_scratch;  // ASCII85 output
+};
+
+class CPdfIndirect : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
+public:
+    CPdfIndirect(int objNum, int genNum);
+    CPdfIndirect(const CPdfIndirect&) = delete;
+    CPdfIndirect& operator=(const CPdfIndirect&) = delete;
+    ~CPdfIndirect() override;
+
+    EPdfObjectType GetType() const override { return kPdfTypeIndirect; }
+    IPdfObject* Clone() const override;
+    int64_t GetMaxRenderingLen() const override;
+    // Throws PdfExcpt "Error: NULL in indirect object" when the direct object is
+    // missing or not renderable and there is no unparsed body.
+    void AppendRendering(std::string& out) const override;
+    void Crypt(const unsigned char* key, int keyLength, int algorithm, int objNum, int genNum,
+               int stringMode, bool encrypt) override;
+
+    int GetObjNum() const { return m_objNum.GetInt(); }
+    int GetGenNum() const { return m_genNum.GetInt(); }
+    void SetObjNum(int objNum) { m_objNum.SetInt(objNum); }
+    void SetGenNum(int genNum) { m_genNum.SetInt(genNum); }
+    // Borrowed; null while the body is unparsed.
+    IPdfObject* GetDirect() const { return m_direct; }
+    // Adopts `object`, deleting the old direct object and any unparsed body.
+    void SetDirect(IPdfObject* object);
+    const unsigned char* GetBody() const { return m_body; }
+    size_t GetBodyLength() const { return m_bodyLength; }
+
+    // Parses the stored body into the direct object and frees the body.
+    void InternalParse();
+    bool IsStream() const;
+    bool IsDictionary() const;
+
+    // Stores the bytes between the first "obj" and the last "endobj" unparsed.
+    static CPdfIndirect* ParseFromBuf(int objNum, int genNum, const unsigned char* buf,
+                                      size_t available, size_t& consumed);
+
+private:
+    CPdfNumeric m_objNum;
+    CPdfNumeric m_genNum;
+    IPdfObject* m_direct = nullptr;
+    unsigned char* m_body = nullptr;
+    size_t m_bodyLength = 0;
+};
+
+// Guards one level of nesting in any parser: throws PdfExcpt(location,
+// "Objects nested too deeply") beyond kMaxNesting levels on this thread.
+class CNestingGuard {
+public:
+    explicit CNestingGuard(const char* location);
+    ~CNestingGuard();
+    CNestingGuard(const CNestingGuard&) = delete;
+    CNestingGuard& operator=(const CNestingGuard&) = delete;
+};
