@@ -7,6 +7,12 @@
 
 #include "pdf/file/Stream2.h"
 
+//
+// Reset rewinds the source and starts decrypting from its beginning; a reader
+// that never calls Reset decrypts from the source's current position. AES:
+// the first 16 bytes are the initialisation vector; the last byte of the final
+// block counts the padding bytes dropped (1-16; 0 or above 16: the block is
+// delivered whole); an incomplete block ends the stream.
 class CPdfDecryptStream : public CPdfFilterStream {
 public:
     // Takes over the caller's reference to `source`. keyLength is the file key
@@ -27,6 +33,8 @@ private:
 
 // Object key: MD5 of file key, three low bytes of objNum, two low bytes of
 // genNum (low byte first) and, for AES, "sAlT"; min(keyLength + 5, 16) bytes.
+// keyLength is clamped to 0-16 (a null key counts as empty); no byte past the
+// clamped length is read.
 std::string ComputeObjectKey(const unsigned char* fileKey, int keyLength, int objNum, int genNum,
                              bool aes);
 
