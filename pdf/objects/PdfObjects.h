@@ -262,7 +262,10 @@ public:
     // Removes the entry and deletes its value.
     void Remove(const std::string& key);
     void RemoveAll();
+    // Inserts clones of the other's entries; keys already present keep their value.
     void CopyFrom(const CPdfDictionary& other);
+    // Exchanges the entries of the two dictionaries.
+    void Swap(CPdfDictionary& other) noexcept;
 
     const std::map<std::string, IPdfObject*>& GetMap() const { return m_map; }
 
