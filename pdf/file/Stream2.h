@@ -59,6 +59,10 @@ private:
 };
 
 // A window over bytes in memory (owned when `owned` is set: freed with free()).
+// Positions (GetPos, SetPos, GetStart, MakeSubStream's start) are indices into
+// `data`; the window is [start, start + length), and every position is clamped
+// into it. A sub-stream borrows the bytes: the stream that owns them must
+// outlive it.
 class CPdfMemoryStream : public CPdfStream2 {
 public:
     CPdfMemoryStream(const unsigned char* data, int64_t start, int64_t length, bool owned,
@@ -91,8 +95,11 @@ private:
 
 // Reads straight from another stream's current position (the stream data of
 // an object inside a larger stream), at most `length` bytes when limited.
+// It cannot rewind: Reset does nothing, and SetPos/MoveStart throw PdfExcpt.
 class CPdfEmbedStream : public CPdfStream2 {
 public:
+    // Takes over the caller's reference to `source` (IncRef first when the
+    // caller keeps reading it, as the lexer does).
     CPdfEmbedStream(CPdfStream2* source, bool limited, int64_t length, CPdfObject2 dict);
     ~CPdfEmbedStream() override;
 
@@ -115,6 +122,7 @@ private:
     CPdfStream2* m_source;  // one reference owned
     bool m_limited;
     int64_t m_length;
+    int64_t m_remaining;  // bytes still allowed when limited
     CPdfObject2 m_dict;
 };
 
