@@ -645,6 +645,20 @@ CPdfStream* CPdfStream::ParseFromBuf(const unsigned char* buf, size_t available,
     if (dataEnd < start) {
         dataEnd = start;
     }
+    // Data whose last byte is a line feed, followed directly by "endstream"
+    // (no end-of-line marker, allowed by ISO 32000-1 7.3.8.1), would lose that
+    // byte: trust a direct /Length that ends where only a line end remains.
+    const auto* declared = dynamic_cast<const CPdfNumeric*>(stream->m_dict.Get("Length"));
+    if (declared != nullptr && declared->IsInteger() && declared->GetInt() >= 0 && end >= start &&
+        static_cast<size_t>(declared->GetInt()) <= end - start &&
+        end - start - static_cast<size_t>(declared->GetInt()) <= 2) {
+        const size_t lengthEnd = start + static_cast<size_t>(declared->GetInt());
+        const size_t gap = end - lengthEnd;
+        if (gap == 0 || (gap == 1 && (buf[lengthEnd] == '\n' || buf[lengthEnd] == '\r')) ||
+            (gap == 2 && buf[lengthEnd] == '\r' && buf[lengthEnd + 1] == '\n')) {
+            dataEnd = lengthEnd;
+        }
+    }
     stream->SetDataCopy(buf + start, dataEnd - start);
     stream->m_decoded = false;
     return stream.release();

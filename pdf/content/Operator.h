@@ -1,0 +1,86 @@
+// One operator of a content stream with the operands written before it
+// (ISO 32000-1 7.8.2), and the inline image (ISO 32000-1 8.9.7), which is
+// kept as the raw bytes between its "BI" and "EI" keywords.
+//
+// Every operator takes a serial number from one process-wide counter when it
+// is made (parsed or cloned); character records refer to the operator that
+// showed them by this number, so serials are unique across all content
+// streams of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/objects/PdfObjects.h"
+
+class CPdfOperator : public IPdfRenderable {
+public:
+    explicit CPdfOperator(std::string keyword);
+    ~CPdfOperator() override;
+    CPdfOperator(const CPdfOperator&) = delete;
+    CPdfOperator& operator=(const CPdfOperator&) = delete;
+
+    // A deep copy (operands cloned) with a fresh serial number.
+    virtual CPdfOperator* Clone() const;
+
+    // The keyword's bytes, e.g. "Tj".
+    const std::string& GetKeyword() const { return m_keyword; }
+    int GetSerial() const { return m_serial; }
+
+    int GetOperandCount() const { return static_cast<int>(m_operands.size()); }
+    // Borrowed; null when `index` is out of range.
+    IPdfObject* GetOperand(int index) const;
+    // Adopts `operand` (appended last). Null is ignored.
+    void AddOperand(IPdfObject* operand);
+    // Replaces the operand at `index` (adopted), deleting the old one.
+    void SetOperand(int index, IPdfObject* operand);
+
+    // Σ (operand bound + 1) + the keyword's length, at least 5 for it. Throws
+    // PdfExcpt("CPdfOperator::GetMaxRenderingLen()", "Non-renderable object in
+    // the operator argument list") for an operand that cannot be rendered.
+    int64_t GetMaxRenderingLen() const override;
+    // Each operand's rendering and one SPACE, then the keyword; no line end.
+    // (Render, from IPdfRenderable, hands this out in a malloc'd buffer.)
+    // Throws PdfExcpt("CPdfOperator::Render()", ...) for a non-renderable
+    // operand.
+    void AppendRendering(std::string& out) const override;
+
+protected:
+    // Copies the operands of `other` (cloned) into this operator.
+    void CopyOperandsFrom(const CPdfOperator& other);
+
+private:
+    std::string m_keyword;
+    std::vector<std::unique_ptr<IPdfObject>> m_operands;
+    int m_serial;
+};
+
+class CInlineImage : public CPdfOperator {
+public:
+    CInlineImage();
+    ~CInlineImage() override;
+
+    CPdfOperator* Clone() const override;
+
+    // Every byte between "BI" and "EI" as found: the image dictionary, "ID",
+    // the white space and the samples. Null when there are none.
+    const unsigned char* GetRawData() const { return m_raw.get(); }
+    int GetRawLength() const { return m_rawLength; }
+    // Copies `length` bytes; throws PdfExcpt "Out of memory" beyond INT_MAX.
+    void SetRawData(const unsigned char* data, size_t length);
+
+    // "BI", the raw data, "EI".
+    int64_t GetMaxRenderingLen() const override;
+    void AppendRendering(std::string& out) const override;
+
+private:
+    CHeapBytes m_raw;
+    int m_rawLength = 0;
+};
+
+// The next value of the process-wide serial counter (from 0; wraps to 0 after
+// INT_MAX instead of overflowing).
+int NextOperatorSerial();

@@ -1,0 +1,214 @@
+// CPdfDocument: the engine's whole-document object.
+//
+// Load takes a complete PDF file as bytes, opens it through CPdfFile (asking
+// the owner's IPdfDocumentCallback for a password when the file is
+// encrypted), parses every object into the object model, decrypts them,
+// expands object streams, drops the objects that only described the old file
+// layout, builds its own trailer and page tree and URL-decodes link targets.
+// The writer half (PdfDocument_write.cpp) compresses streams, encrypts with
+// the standard security handler and renders the whole file with a fresh
+// classic cross-reference table.
+//
+// Ownership: the document owns every stored object, the trailers, the page
+// tree and the opened file; pointers it hands out (GetObject, FindPage, the
+// typed lookups) are borrowed and stay valid until the next Load, Reset,
+// Encrypt or destruction. One thread at a time; the callback is called on it.
+//
+// Errors are PdfExcpt with the operation's location ("CPdfDocument::Load()",
+// "Page tree processing", "CPdfDocument::Save()", ...). Cancellation through
+// OnProgress and a refused password are not errors: the operation resets the
+// document and returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/document/Permissions.h"
+#include "pdf/file/PdfFile.h"
+#include "pdf/objects/PdfObjects.h"
+
+class CPdfDocument;
+class IFileSystem;
+
+// Progress, cancellation and password source of a document's owner.
+class IPdfDocumentCallback {
+public:
+    // `phase` names the running step; percent is 0-100. False asks the running
+    // operation to stop.
+    virtual bool OnProgress(const char* phase, int percent) = 0;
+    // Fills `password`; false gives up the load.
+    virtual bool OnPasswordRequest(CPdfDocument* document, std::string& password) = 0;
+    virtual ~IPdfDocumentCallback() = default;
+};
+
+// One node of the page tree. `dict` is owned by the stored object it came from.
+struct PageTreeNode {
+    CPdfDictionary* dict = nullptr;
+    CPdfIndirectRef ref;
+    std::vector<std::unique_ptr<PageTreeNode>> kids;
+    int rotate = 0;
+};
+
+// URL-decoding of link targets: "+" becomes a space and "%" followed by two
+// hex digits the byte they spell, except "%00"; any other "%" (and an
+// incomplete escape at the end) is kept as it is.
+std::string UrlDecode(const std::string& bytes);
+
+class CPdfDocument {
+public:
+    explicit CPdfDocument(IPdfDocumentCallback* callback = nullptr);
+    ~CPdfDocument();
+    CPdfDocument(const CPdfDocument&) = delete;
+    CPdfDocument& operator=(const CPdfDocument&) = delete;
+
+    // Replaces whatever the document held by the file in `data`. Returns
+    // normally also when the owner cancelled or refused a password (the
+    // document is then empty and IntegrityCheck throws).
+    void Load(const unsigned char* data, size_t count);
+    // The same, taking the bytes over: they are released as soon as the file
+    // layer holds its copy, so that the file is not held twice while the
+    // objects are parsed.
+    void Load(std::vector<unsigned char>&& bytes);
+    void Reset();
+    void IntegrityCheck() const;
+    bool IsLoaded() const { return m_loaded; }
+
+    // /Count of the catalog's /Pages node, as the file states it.
+    int GetPageCount();
+    // The number of page leaves actually in the tree; every loop over pages
+    // runs 1..GetLeafCount().
+    int GetLeafCount() const { return static_cast<int>(m_pageLeaves.size()); }
+    // 1-based; null beyond the tree. `rotate` receives the effective /Rotate.
+    CPdfDictionary* FindPage(int pageNumber, int* rotate = nullptr);
+
+    // The stored object's value, parsed on first use; null when absent.
+    IPdfObject* GetObject(int objNum, int genNum);
+    // The value of `key` when it is of the wanted class, directly or through a
+    // chain of references to stored objects (at most kMaxReferenceHops).
+    CPdfDictionary* LookupDictionary(const CPdfDictionary& dict, const char* key);
+    CPdfArray* LookupArray(const CPdfDictionary& dict, const char* key);
+    CPdfStream* LookupStream(const CPdfDictionary& dict, const char* key);
+    CPdfNumeric* LookupNumeric(const CPdfDictionary& dict, const char* key);
+    CPdfString* LookupString(const CPdfDictionary& dict, const char* key);
+    // /Resources of `dict`, else of its /Parent chain; null at the top.
+    CPdfDictionary* FindResources(CPdfDictionary* dict);
+
+    // Text of an Info string (a UTF-16 string narrowed by dropping its zero
+    // bytes); empty when absent.
+    std::string GetInfoString(const char* key);
+    std::string GetProducer() { return GetInfoString("Producer"); }
+    // The same value as raw bytes (hex strings decoded, nothing narrowed).
+    std::string GetInfoBytes(const char* key);
+
+    int GetMaxObjectNumber() const;
+    int GetObjectCount() const { return static_cast<int>(m_objects.size()); }
+    CPdfIndirect* GetStoredObject(int index) const {
+        return m_objects[static_cast<size_t>(index)].get();
+    }
+
+    // Facts of the loaded file.
+    const std::string& GetVersion() const { return m_version; }
+    int GetFileSize() const { return m_fileSize; }
+    bool IsOwnerAccess() const { return m_ownerAccess; }
+    bool IsEncrypted() const { return m_encrypted; }
+    int GetKeyBits() const { return m_keyBits; }
+    // Crypt algorithm of the source file (kCryptRC4 / kCryptAES); meaningful
+    // when GetKeyBits() is above 0.
+    int GetSourceAlgorithm() const { return m_sourceAlgorithm; }
+    const CPdfIndirectRef& GetEncryptRef() const { return m_encryptRef; }
+    const CPdfIndirectRef& GetRootRef() const { return m_rootRef; }
+    const CPdfIndirectRef& GetInfoRef() const { return m_infoRef; }
+    const CPdfArray& GetId() const { return m_id; }
+    const PageTreeNode* GetPageTree() const { return m_pageTree.get(); }
+
+    // Writer (PdfDocument_write.cpp).
+    void CompressAllStreams();
+    bool GetEncryptionParameters(CPdfPermissions& permissions);
+    void Encrypt(const std::string& ownerPassword, const std::string& userPassword, int keyBits,
+                 const CPdfPermissions& permissions);
+    // Two-call protocol: with a null destination or a size below what the
+    // file may need, throws PdfSmallBfrExcpt carrying that size; otherwise
+    // renders into `destination` and sets `size` to the bytes written. A
+    // cancelled render resets the document and sets `size` to 0.
+    void SaveToBuffer(unsigned char* destination, int& size);
+    // Writes the file to `path` through a temporary file beside it that
+    // replaces the target only when everything was written; a failure or a
+    // cancellation leaves no partial file and an existing target untouched.
+    void Save(const std::wstring& path);
+    void SaveUtf8(const std::string& path, IFileSystem* fileSystem = nullptr);
+
+    // Limits on untrusted structure.
+    static constexpr int kMaxPageTreeDepth = 256;
+    static constexpr int kMaxParentHops = 256;
+    static constexpr int kMaxReferenceHops = 32;
+    static constexpr int kMaxPasswordRequests = 3;
+
+private:
+    class CSink;
+    class CBufferSink;
+    class CFileSink;
+
+    bool OpenWithPassword(const unsigned char* data, size_t length);
+    bool LoadProper();
+    void ReadRawObjects();
+    void BuildTrailer();
+    void DecryptAllObjects();
+    bool ExpandObjectStreams();
+    void ExpandObjectStream(CPdfStream& stream);
+    void RemoveLayoutObjects();
+    void BuildPageTree();
+    void AddPageTreeKids(PageTreeNode& node, int inheritedRotation, int depth,
+                         std::vector<int>& path, size_t& nodeCount);
+    void CollectLeaves(const PageTreeNode& node);
+    void DecodeUrlTargets();
+    CPdfDictionary* LookupCatalog(const char* location);
+    template <class T> T* LookupTyped(const CPdfDictionary& dict, const char* key);
+    CPdfIndirect* FindStored(int objNum, int genNum);
+    CPdfIndirect* FindStoredByNumber(int objNum);
+    void AppendObject(std::unique_ptr<CPdfIndirect> object);
+    void IndexObject(size_t index);
+    void RebuildIndex();
+    bool Progress(const char* phase, int percent);
+
+    // Writer helpers.
+    int64_t SumRenderingBounds();
+    bool RenderFile(CSink& sink);
+
+    // Fields in the order the document model lists them.
+    std::vector<std::unique_ptr<CPdfDictionary>> m_trailers;
+    std::vector<std::unique_ptr<CPdfIndirect>> m_objects;
+    IPdfDocumentCallback* m_callback;
+    bool m_ownerAccess = false;
+    std::unique_ptr<PageTreeNode> m_pageTree;
+    int m_fileSize = 0;
+    std::string m_version;
+    bool m_encrypted = false;
+    CPdfArray m_id;
+    CPdfIndirectRef m_encryptRef;
+    CPdfIndirectRef m_rootRef;
+    CPdfIndirectRef m_infoRef;
+    int m_keyBits = 0;
+    bool m_loaded = false;
+    CPdfXRef* m_reader = nullptr;
+    CPdfFile m_file;  // holds the only copy of the file's bytes
+
+    // Source encryption facts kept for the owner (not part of the file model).
+    int m_sourceAlgorithm = kCryptRC4;
+
+    // Lookups by number stay constant-time: the first stored index per
+    // number, and per (number, generation) for generations other than that
+    // first object's; the first match in storage order wins.
+    std::unordered_map<int, size_t> m_indexByNumber;
+    std::unordered_map<uint64_t, size_t> m_otherGenerations;
+    bool m_indexValid = true;
+    int m_maxObjectNumber = 0;
+
+    // Page leaves and nodes of other types in depth-first order; FindPage
+    // reads them without walking the tree.
+    std::vector<const PageTreeNode*> m_pageLeaves;
+    size_t m_pagesBeforeBadNode = SIZE_MAX;
+};

@@ -1,0 +1,369 @@
+// CPdfDocument: the writer. Stream compression, encryption with the standard
+// security handler (RC4, ISO 32000-1 7.6.3) and the rendering of the whole
+// file with a classic cross-reference table (7.5.4) and trailer (7.5.5).
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "pdf/document/FileIo.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfXref.h"
+#include "pdf/file/SecurityHandler.h"
+#include "pdf/objects/PdfLookup.h"
+
+namespace {
+
+constexpr const char* kSaveLocation = "CPdfDocument::Save()";
+constexpr const char* kEncryptLocation = "CPdfDocument::Encrypt()";
+constexpr const char* kSavingPhase = "Saving document";
+constexpr const char* kEncryptingPhase = "Encrypting";
+
+// Rendered bytes collected before they go to the sink in one write.
+constexpr size_t kChunkSize = 256 * 1024;
+// Attempts at a free temporary name beside the target.
+constexpr int kTempNameAttempts = 16;
+
+// ISO 32000-1 7.5.2: a file without a version in its header is written as
+// the oldest version whose features the writer uses.
+constexpr const char* kDefaultVersion = "PDF-1.4";
+
+int ToSignedP(const CPdfNumeric& numeric) {
+    // /P is a 32-bit pattern; some writers store it unsigned (4294967292).
+    int64_t value = 0;
+    if (numeric.IsInteger()) {
+        value = numeric.GetInt();
+    } else if (std::isfinite(numeric.GetReal()) && std::fabs(numeric.GetReal()) < 9.0e15) {
+        value = static_cast<int64_t>(numeric.GetReal());
+    }
+    const auto bits = static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
+    return bits > 0x7FFFFFFFu ? static_cast<int>(static_cast<int64_t>(bits) - 0x100000000ll)
+                              : static_cast<int>(bits);
+}
+
+}  // namespace
+
+// Receives the rendered file in order; Write reports false on an I/O error.
+class CPdfDocument::CSink {
+public:
+    virtual bool Write(const char* data, size_t length) = 0;
+    virtual ~CSink() = default;
+};
+
+class CPdfDocument::CBufferSink : public CPdfDocument::CSink {
+public:
+    bool Write(const char* data, size_t length) override {
+        m_bytes.append(data, length);
+        return true;
+    }
+    std::string m_bytes;
+};
+
+class CPdfDocument::CFileSink : public CPdfDocument::CSink {
+public:
+    explicit CFileSink(IOutputFile& file) : m_file(file) {}
+    bool Write(const char* data, size_t length) override { return m_file.Write(data, length); }
+
+private:
+    IOutputFile& m_file;
+};
+
+// --- Streams and encryption -------------------------------------------------
+
+void CPdfDocument::CompressAllStreams() {
+    IntegrityCheck();
+    for (const auto& object : m_objects) {
+        // A stream still held as its unparsed body was never decoded: Deflate
+        // would refuse it as "already compressed".
+        auto* stream = dynamic_cast<CPdfStream*>(object->GetDirect());
+        if (stream == nullptr) {
+            continue;
+        }
+        // Streams still as stored ("already compressed") and empty ones
+        // refuse; they are written as they are.
+        try {
+            stream->Deflate();
+        } catch (const PdfExcpt&) {
+        }
+    }
+}
+
+bool CPdfDocument::GetEncryptionParameters(CPdfPermissions& permissions) {
+    IntegrityCheck();
+    if (m_encryptRef.GetObjNum() <= 0) {
+        return false;
+    }
+    const auto* dict = dynamic_cast<CPdfDictionary*>(
+        GetObject(m_encryptRef.GetObjNum(), m_encryptRef.GetGenNum()));
+    if (dict == nullptr) {
+        return false;
+    }
+    const auto* p = LookupDirect<CPdfNumeric>(*dict, "P");
+    const auto* r = LookupDirect<CPdfNumeric>(*dict, "R");
+    if (p != nullptr && r != nullptr) {
+        const int revision = r->IsInteger() ? r->GetInt() : 0;
+        AddPermissionsFromP(permissions, static_cast<uint32_t>(ToSignedP(*p)), revision);
+    }
+    return true;
+}
+
+void CPdfDocument::Encrypt(const std::string& ownerPassword, const std::string& userPassword,
+                           int keyBits, const CPdfPermissions& permissions) {
+    IntegrityCheck();
+    if (m_encrypted) {
+        throw PdfExcpt(kEncryptLocation, "Document is already encrypted");
+    }
+    const auto* first =
+        m_id.GetCount() > 0 ? dynamic_cast<const CPdfString*>(m_id.GetAt(0)) : nullptr;
+    if (first == nullptr) {
+        throw PdfExcpt(kEncryptLocation, "Document ID error");
+    }
+    // The ID's value as bytes (a hex string decoded), the same bytes the
+    // trailer writes and readers feed into the key.
+    const std::string id = first->GetBytes();
+    if (id.size() != 16) {
+        throw PdfExcpt(kEncryptLocation, "Document ID error (wrong length)");
+    }
+    // A package that asks for encryption of a document read without it has
+    // no key length of its own: use 128 bits.
+    if (keyBits == 0) {
+        keyBits = 128;
+    }
+    if (keyBits < 40 || keyBits > 128 || keyBits % 8 != 0) {
+        throw PdfExcpt(kEncryptLocation, "Unsupported key length");
+    }
+    const int revision = keyBits == 40 ? 2 : 3;
+    const int version = keyBits == 40 ? 1 : 2;
+    if (ownerPassword.empty()) {
+        throw PdfExcpt(kEncryptLocation, "Document cannot be encrypted without owner password");
+    }
+    const int p = BuildPermissionValue(permissions, revision);
+    const CPdfEncryptValues values =
+        ComputeEncryptValues(ownerPassword, userPassword, p, revision, keyBits, id);
+    const auto* key = reinterpret_cast<const unsigned char*>(values.fileKey.data());
+    const int keyLength = keyBits / 8;
+
+    const size_t count = m_objects.size();
+    int lastPercent = -1;
+    for (size_t index = 0; index < count; ++index) {
+        const int percent =
+            static_cast<int>(100 * static_cast<int64_t>(index) / static_cast<int64_t>(count));
+        if (m_callback != nullptr && percent != lastPercent) {
+            lastPercent = percent;
+            (void)m_callback->OnProgress(kEncryptingPhase, percent);
+        }
+        CPdfIndirect& object = *m_objects[index];
+        if (m_encryptRef.GetObjNum() > 0 && object.GetObjNum() == m_encryptRef.GetObjNum() &&
+            object.GetGenNum() == m_encryptRef.GetGenNum()) {
+            continue;
+        }
+        object.Crypt(key, keyLength, kCryptRC4, object.GetObjNum(), object.GetGenNum(), kXRefInUse,
+                     true);
+    }
+
+    m_encrypted = true;
+    auto dict = std::make_unique<CPdfDictionary>();
+    dict->Set("Filter", new CPdfName("Standard"));
+    dict->Set("O", new CPdfString(values.o));
+    dict->Set("U", new CPdfString(values.u));
+    dict->Set("Length", new CPdfNumeric(keyBits));
+    dict->Set("P", new CPdfNumeric(p));
+    dict->Set("V", new CPdfNumeric(version));
+    dict->Set("R", new CPdfNumeric(revision));
+    const int objNum = GetMaxObjectNumber() + 1;
+    auto object = std::make_unique<CPdfIndirect>(objNum, 0);
+    object->SetDirect(dict.release());
+    AppendObject(std::move(object));
+    m_encryptRef.Set(objNum, 0);
+}
+
+// --- Rendering --------------------------------------------------------------
+
+// The sum of the objects' rendering bounds.
+int64_t CPdfDocument::SumRenderingBounds() {
+    int64_t bound = 0;
+    for (const auto& object : m_objects) {
+        bound = SatAdd(bound, object->GetMaxRenderingLen());
+    }
+    return bound;
+}
+
+// Renders header, objects 1..N, table and trailer into `sink`. False when the
+// owner cancelled (nothing more is written then).
+bool CPdfDocument::RenderFile(CSink& sink) {
+    std::string chunk;
+    chunk.reserve(kChunkSize);
+    int64_t offset = 0;
+    auto flush = [&]() {
+        if (!chunk.empty()) {
+            if (!sink.Write(chunk.data(), chunk.size())) {
+                throw PdfExcpt(kSaveLocation, "File I/O error");
+            }
+            offset += static_cast<int64_t>(chunk.size());
+            chunk.clear();
+            if (chunk.capacity() > 2 * kChunkSize) {
+                std::string().swap(chunk);  // after one large object
+                chunk.reserve(kChunkSize);
+            }
+        }
+    };
+
+    chunk += '%';
+    chunk += m_version.empty() ? kDefaultVersion : m_version;
+    chunk += "\r\n";
+
+    const int n = GetMaxObjectNumber();
+    CPdfXref xref;
+    xref.AddSubsection(1);
+    xref.Reserve(static_cast<size_t>(n));
+    int lastPercent = -1;
+    for (int objNum = 1; objNum <= n; ++objNum) {
+        const int percent = static_cast<int>(100 * static_cast<int64_t>(objNum) / n);
+        if (m_callback != nullptr && percent != lastPercent) {
+            lastPercent = percent;
+            if (!m_callback->OnProgress(kSavingPhase, percent)) {
+                return false;
+            }
+        }
+        const CPdfIndirect* object = FindStoredByNumber(objNum);
+        if (object == nullptr) {
+            xref.AddEntry(0, 0, 'f');
+            continue;
+        }
+        // A large object goes out on its own rather than growing the chunk.
+        if (chunk.size() >= kChunkSize / 2) {
+            flush();
+        }
+        const int64_t position = offset + static_cast<int64_t>(chunk.size());
+        if (position > INT_MAX) {
+            throw PdfExcpt(kSaveLocation, "Out of memory");
+        }
+        // A stream still held as its unparsed body is written from a parsed
+        // copy, so that its /Length is a direct integer equal to the data (the
+        // source's may be wrong or indirect). A body the parser rejects is
+        // copied as it is.
+        std::unique_ptr<IPdfObject> parsed;
+        if (object->GetDirect() == nullptr && object->IsStream()) {
+            parsed.reset(object->Clone());
+            try {
+                static_cast<CPdfIndirect*>(parsed.get())->InternalParse();
+            } catch (const PdfExcpt&) {
+                parsed.reset();
+            }
+        }
+        (parsed ? static_cast<const CPdfIndirect*>(parsed.get()) : object)->AppendRendering(chunk);
+        chunk += "\r\n";
+        xref.AddEntry(static_cast<int>(position), object->GetGenNum(), 'n');
+    }
+
+    const int64_t xrefOffset = offset + static_cast<int64_t>(chunk.size());
+    if (xrefOffset > INT_MAX) {
+        throw PdfExcpt(kSaveLocation, "Out of memory");
+    }
+    xref.AppendRendering(chunk);
+
+    CPdfDictionary trailer;
+    trailer.SetCopy("Root", &m_rootRef);
+    // Object 0 heads the free list: an absent Info is left out, not named 0.
+    if (m_infoRef.GetObjNum() > 0) {
+        trailer.SetCopy("Info", &m_infoRef);
+    }
+    trailer.Set("Size", new CPdfNumeric(n + 1));
+    trailer.SetCopy("ID", &m_id);
+    if (m_encrypted) {
+        trailer.SetCopy("Encrypt", &m_encryptRef);
+    }
+    chunk += "trailer\r\n";
+    trailer.AppendRendering(chunk);
+    chunk += "\r\nstartxref\r\n";
+    chunk += std::to_string(xrefOffset);
+    chunk += "\r\n%%EOF";
+    flush();
+    return true;
+}
+
+void CPdfDocument::SaveToBuffer(unsigned char* destination, int& size) {
+    IntegrityCheck();
+    const int64_t bound = SumRenderingBounds();
+    const int64_t required = SatMul(2, bound);
+    if (required > INT_MAX) {
+        throw PdfExcpt(kSaveLocation, "Out of memory");
+    }
+    if (destination == nullptr || size < required) {
+        throw PdfSmallBfrExcpt(kSaveLocation, "", nullptr, static_cast<int>(required));
+    }
+    CBufferSink sink;
+    try {
+        if (!RenderFile(sink)) {
+            Reset();
+            size = 0;
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        throw PdfExcpt(kSaveLocation, "Out of memory");
+    } catch (const std::length_error&) {
+        throw PdfExcpt(kSaveLocation, "Out of memory");
+    }
+    // The bounds are estimates; never write past the caller's buffer.
+    if (sink.m_bytes.size() > static_cast<size_t>(size)) {
+        throw PdfSmallBfrExcpt(kSaveLocation, "", nullptr, static_cast<int>(sink.m_bytes.size()));
+    }
+    std::memcpy(destination, sink.m_bytes.data(), sink.m_bytes.size());
+    size = static_cast<int>(sink.m_bytes.size());
+}
+
+void CPdfDocument::Save(const std::wstring& path) { SaveUtf8(WideToUtf8(path), nullptr); }
+
+// The file is rendered straight into a new temporary file beside the target,
+// flushed to the device and renamed over the target. Whatever fails, or a
+// cancellation, removes the temporary file: the target is either the old
+// file or the complete new one.
+void CPdfDocument::SaveUtf8(const std::string& path, IFileSystem* fileSystem) {
+    IntegrityCheck();
+    IFileSystem& fs = fileSystem != nullptr ? *fileSystem : GetDefaultFileSystem();
+
+    std::random_device device;
+    std::mt19937 generator(device());
+    std::string tempPath;
+    std::unique_ptr<IOutputFile> file;
+    const std::string modeSource = fs.Exists(path) ? path : std::string();
+    for (int attempt = 0; attempt < kTempNameAttempts && !file; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(generator()));
+        tempPath = path + suffix;
+        file = fs.CreateNew(tempPath, modeSource);
+    }
+    if (!file) {
+        throw PdfExcpt(kSaveLocation, "Failed to open file");
+    }
+
+    bool completed = false;
+    try {
+        CFileSink sink(*file);
+        completed = RenderFile(sink);
+    } catch (...) {
+        file->Abandon();
+        fs.Remove(tempPath);
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw PdfExcpt(kSaveLocation, "Out of memory");
+        } catch (const std::length_error&) {
+            throw PdfExcpt(kSaveLocation, "Out of memory");
+        }
+    }
+    if (!completed) {
+        file->Abandon();
+        fs.Remove(tempPath);
+        Reset();
+        return;
+    }
+    if (!file->Commit() || !fs.Replace(tempPath, path)) {
+        fs.Remove(tempPath);
+        throw PdfExcpt(kSaveLocation, "File I/O error");
+    }
+}

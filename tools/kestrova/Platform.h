@@ -1,0 +1,21 @@
+// The few things the command-line program needs from its platform: its
+// arguments as UTF-8, whether stderr is a terminal, and Ctrl+C as a request
+// to stop that the document's progress callback can answer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The program's arguments after the program name, as UTF-8 (on Windows read
+// from the wide command line, so any file name survives).
+std::vector<std::string> GetUtf8Arguments(int argc, char** argv);
+
+// Prepares the console for UTF-8 output (Windows; nothing elsewhere).
+void SetUpConsole();
+
+bool IsStderrTerminal();
+
+// After this, Ctrl+C sets a flag instead of killing the process, so a save in
+// progress can remove its temporary file.
+void InstallInterruptHandler();
+bool WasInterrupted();

@@ -1,0 +1,38 @@
+#ifndef _WIN32
+
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "tools/kestrova/Platform.h"
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+}  // namespace
+
+std::vector<std::string> GetUtf8Arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return args;
+}
+
+void SetUpConsole() {}
+
+bool IsStderrTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool WasInterrupted() { return g_interrupted != 0; }
+
+#endif
