@@ -10,6 +10,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "pdf/content/ContentStream.h"
 #include "pdf/file/SecurityHandler.h"
 #include "pdf/file/XRef.h"
 #include "pdf/objects/PdfLookup.h"
@@ -154,6 +155,7 @@ CPdfDocument::CPdfDocument(IPdfDocumentCallback* callback) : m_callback(callback
 CPdfDocument::~CPdfDocument() { Reset(); }
 
 void CPdfDocument::Reset() {
+    m_pageContents.clear();
     m_trailers.clear();
     m_objects.clear();
     m_ownerAccess = false;
@@ -344,6 +346,12 @@ bool CPdfDocument::LoadProper() {
     if (m_encrypted) {
         DecryptAllObjects();
     }
+    // Every stored object holds its own bytes now and nothing below reads the
+    // file: drop it (bytes, cross-reference table, caches) before the page
+    // tree and the writer parse objects, so that the file is not held beside
+    // them. (DecryptAllObjects has already done so.)
+    m_reader = nullptr;
+    m_file.Close();
     if (!ExpandObjectStreams()) {
         return false;
     }
@@ -431,19 +439,30 @@ void CPdfDocument::BuildTrailer() {
 // Every stored object except the encryption dictionary and the
 // cross-reference streams is decrypted with the file key. Strings of objects
 // that came out of object streams were decrypted with their stream.
+// Decryption parses every object: what it needs from the reader is copied
+// first and the file is closed, so that the file is not held beside them.
 void CPdfDocument::DecryptAllObjects() {
-    const CPdfEncryptionParams& crypt = m_reader->GetEncryption();
+    const CPdfEncryptionParams crypt = m_reader->GetEncryption();
     const std::vector<int>& xrefStreams = m_reader->GetXRefStreamNums();
     const std::unordered_set<int> skipped(xrefStreams.begin(), xrefStreams.end());
     const int entryCount = m_reader->GetEntryCount();
+    std::vector<int> stringModes;
+    stringModes.reserve(m_objects.size());
     for (const auto& object : m_objects) {
+        const int objNum = object->GetObjNum();
+        stringModes.push_back(objNum < entryCount ? m_reader->GetEntryType(objNum) : kXRefInUse);
+    }
+    m_reader = nullptr;
+    m_file.Close();
+    for (size_t index = 0; index < m_objects.size(); ++index) {
+        const auto& object = m_objects[index];
         const int objNum = object->GetObjNum();
         const int genNum = object->GetGenNum();
         if ((objNum == m_encryptRef.GetObjNum() && genNum == m_encryptRef.GetGenNum()) ||
             skipped.count(objNum) != 0) {
             continue;
         }
-        const int stringMode = objNum < entryCount ? m_reader->GetEntryType(objNum) : kXRefInUse;
+        const int stringMode = stringModes[index];
         if (object->GetDirect() == nullptr) {
             object->InternalParse();
         }

@@ -7,7 +7,9 @@
 // layout, builds its own trailer and page tree and URL-decodes link targets.
 // The writer half (PdfDocument_write.cpp) compresses streams, encrypts with
 // the standard security handler and renders the whole file with a fresh
-// classic cross-reference table.
+// classic cross-reference table. PdfDocument_pages.cpp reads pages' content
+// into the page content cache (parsed, processed, with character records)
+// and writes changed content back into the pages.
 //
 // Ownership: the document owns every stored object, the trailers, the page
 // tree and the opened file; pointers it hands out (GetObject, FindPage, the
@@ -28,9 +30,11 @@
 #include <vector>
 
 #include "pdf/document/Permissions.h"
+#include "pdf/document/Search.h"
 #include "pdf/file/PdfFile.h"
 #include "pdf/objects/PdfObjects.h"
 
+class CPdfContentStream;
 class CPdfDocument;
 class IFileSystem;
 
@@ -125,6 +129,64 @@ public:
     const CPdfArray& GetId() const { return m_id; }
     const PageTreeNode* GetPageTree() const { return m_pageTree.get(); }
 
+    // Page content (PdfDocument_pages.cpp).
+    // The page's decoded content: its content streams (inflated in place when
+    // still encoded) joined in order, one line feed between two streams. With
+    // a null `destination` only `size` is set; otherwise `size` gives the
+    // destination's capacity ("Insufficient buffer space" when too small) and
+    // receives the bytes written. No /Contents: size 0. Location "Content
+    // extraction".
+    void GetPageData(CPdfDictionary& page, unsigned char* destination, int& size);
+    // The parsed and processed content of 1-based `pageNumber` from the page
+    // content cache, made and cached on first use, with a text layer
+    // (CPdfTextLayer) holding its character records. Null, and nothing
+    // cached, when the page does not exist or has no content bytes. Errors of
+    // parsing and processing propagate; nothing is cached then.
+    CPdfContentStream* GetPageContent(int pageNumber);
+    int GetPageContentCacheSize() const { return static_cast<int>(m_pageContents.size()); }
+    // Deletes every cached content stream.
+    void ClearPageContentCache();
+    // Writes every cached content stream back into its page: rendered with
+    // its strings rebuilt from the records (`rendered`), or unchanged.
+    void CommitPageContents(bool rendered);
+    // Stores `bytes` as the page's whole content, in the first stream of its
+    // /Contents (an array of streams collapses to its first element). A stream
+    // that another page also shows, or that this page lists twice, is left
+    // alone: the content goes into a new stream object. `compressed` false:
+    // the bytes are decoded content. Location "Content replacement".
+    void SetPageContent(CPdfDictionary& page, const unsigned char* bytes, int length,
+                        bool compressed);
+
+    // Hyperlink search and replacement (PdfDocument_search.cpp,
+    // PdfDocument_replace.cpp).
+    // The searches append to `results` and never clear it. They return false
+    // when the owner cancelled (the page content cache is then cleared; the
+    // results found so far stay). Search runs the text, link-annotation and
+    // plain-text URL searches (only the link annotations with
+    // `annotationsOnly`), then drops the marked-text results that a URL
+    // result found again.
+    bool Search(CPdfSearchResults& results, const std::vector<CPdfSearchRequest>& requests,
+                bool annotationsOnly);
+    bool SearchTextStream(CPdfSearchResults& results,
+                          const std::vector<CPdfSearchRequest>& requests);
+    bool SearchAnnotatedHyperlinks(CPdfSearchResults& results,
+                                   const std::vector<CPdfSearchRequest>& requests);
+    bool SearchPlainTextURLs(CPdfSearchResults& results,
+                             const std::vector<CPdfSearchRequest>& requests);
+    // Validates the requests (nothing changes when one is invalid), replaces
+    // in page text and link URIs, writes the changed pages back and clears
+    // the page content cache. False when the owner cancelled. `requests` is
+    // not changed.
+    bool Replace(const CPdfReplacementRequests& requests);
+    // Appends a copy of every request to `validated`; throws on the first
+    // invalid one.
+    void CheckeReplacementRequest(const CPdfReplacementRequests& requests,
+                                  CPdfReplacementRequests& validated);
+    // Both work on validated copies and move the positions of later requests
+    // as the text changes; false when the owner cancelled.
+    bool ReplaceInTextStreams(CPdfReplacementRequests& validated);
+    bool ReplaceInLinkAnnotations(CPdfReplacementRequests& validated);
+
     // Writer (PdfDocument_write.cpp).
     void CompressAllStreams();
     bool GetEncryptionParameters(CPdfPermissions& permissions);
@@ -174,6 +236,10 @@ private:
     void RebuildIndex();
     bool Progress(const char* phase, int percent);
 
+    // How often the content stream objNum/genNum is listed in the /Contents
+    // of `page` (directly, in its array, or in an array it refers to).
+    int CountContentUses(const CPdfDictionary& page, int objNum, int genNum);
+
     // Writer helpers.
     int64_t SumRenderingBounds();
     bool RenderFile(CSink& sink);
@@ -194,7 +260,7 @@ private:
     int m_keyBits = 0;
     bool m_loaded = false;
     CPdfXRef* m_reader = nullptr;
-    CPdfFile m_file;  // holds the only copy of the file's bytes
+    CPdfFile m_file;  // the only copy of the file's bytes; closed once loaded
 
     // Source encryption facts kept for the owner (not part of the file model).
     int m_sourceAlgorithm = kCryptRC4;
@@ -211,4 +277,8 @@ private:
     // reads them without walking the tree.
     std::vector<const PageTreeNode*> m_pageLeaves;
     size_t m_pagesBeforeBadNode = SIZE_MAX;
+
+    // The page content cache; its streams' fonts borrow stored objects, so it
+    // is emptied first by Reset.
+    std::vector<std::unique_ptr<CPdfContentStream>> m_pageContents;
 };

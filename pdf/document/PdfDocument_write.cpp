@@ -25,6 +25,8 @@ constexpr const char* kEncryptingPhase = "Encrypting";
 
 // Rendered bytes collected before they go to the sink in one write.
 constexpr size_t kChunkSize = 256 * 1024;
+// Room for the trailer after the cross-reference table.
+constexpr int64_t kTrailerReserve = 1024;
 // Attempts at a free temporary name beside the target.
 constexpr int kTempNameAttempts = 16;
 
@@ -260,10 +262,15 @@ bool CPdfDocument::RenderFile(CSink& sink) {
         xref.AddEntry(static_cast<int>(position), object->GetGenNum(), 'n');
     }
 
-    const int64_t xrefOffset = offset + static_cast<int64_t>(chunk.size());
+    // The table (20 bytes per object) goes into a chunk of its own, sized for
+    // it once: grown by doubling, it would briefly need three times its size.
+    flush();
+    const int64_t xrefOffset = offset;
     if (xrefOffset > INT_MAX) {
         throw PdfExcpt(kSaveLocation, "Out of memory");
     }
+    std::string().swap(chunk);
+    chunk.reserve(static_cast<size_t>(SatAdd(xref.GetMaxRenderingLen(), kTrailerReserve)));
     xref.AppendRendering(chunk);
 
     CPdfDictionary trailer;

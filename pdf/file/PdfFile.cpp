@@ -73,7 +73,6 @@ void CPdfFile::Close() {
     m_headerOffset = 0;
     m_endObjs.clear();
     m_endObjsFound = false;
-    m_extents.clear();
 }
 
 bool CPdfFile::Open(const unsigned char* data, size_t length, const char* ownerPassword,
@@ -124,7 +123,6 @@ bool CPdfFile::Setup(const char* ownerPassword, const char* userPassword) {
     m_encrypted = false;
     m_version.clear();
     m_headerOffset = 0;
-    m_extents.clear();
 
     FindHeader();
     m_xref = std::make_unique<CPdfXRef>();
@@ -258,12 +256,9 @@ size_t CPdfFile::StreamDataEnd(size_t start, size_t firstEndObj) const {
     return q + kEndStreamLength;
 }
 
+// Not cached: finding the extent reads no more bytes than the caller then
+// copies, and a cache would cost memory per object while the file is loaded.
 bool CPdfFile::ObjectExtent(size_t start, size_t* end) {
-    auto cached = m_extents.find(start);
-    if (cached != m_extents.end()) {
-        *end = cached->second;
-        return *end != 0;
-    }
     if (!m_endObjsFound) {
         FindEndObjs();
     }
@@ -283,7 +278,6 @@ bool CPdfFile::ObjectExtent(size_t start, size_t* end) {
             result = std::min(endObj + kEndObjLength + 1, m_length);
         }
     }
-    m_extents[start] = result;
     *end = result;
     return result != 0;
 }

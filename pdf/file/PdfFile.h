@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "pdf/file/XRef.h"
@@ -113,5 +112,4 @@ private:
     int64_t m_headerOffset = 0;
     std::vector<size_t> m_endObjs;  // positions of every "endobj", ascending
     bool m_endObjsFound = false;
-    std::unordered_map<size_t, size_t> m_extents;  // start -> end (0: none)
 };

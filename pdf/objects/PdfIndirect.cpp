@@ -53,7 +53,8 @@ IPdfObject* CPdfIndirect::Clone() const {
 }
 
 int64_t CPdfIndirect::GetMaxRenderingLen() const {
-    const int64_t numbers = SatAdd(m_objNum.GetMaxRenderingLen(), m_genNum.GetMaxRenderingLen());
+    const int64_t numbers = SatAdd(CPdfNumeric(m_objNum).GetMaxRenderingLen(),
+                                   CPdfNumeric(m_genNum).GetMaxRenderingLen());
     int64_t inner = 0;
     if (m_direct != nullptr) {
         const IPdfRenderable* renderable = AsRenderable(m_direct);
@@ -74,9 +75,9 @@ void CPdfIndirect::AppendRendering(std::string& out) const {
     if (renderable == nullptr && m_body == nullptr) {
         throw PdfExcpt("Error: NULL in indirect object");
     }
-    m_objNum.AppendRendering(out);
+    CPdfNumeric(m_objNum).AppendRendering(out);
     out += ' ';
-    m_genNum.AppendRendering(out);
+    CPdfNumeric(m_genNum).AppendRendering(out);
     out += " obj\r\n";
     if (renderable != nullptr) {
         renderable->AppendRendering(out);

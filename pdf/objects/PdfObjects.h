@@ -81,8 +81,8 @@ public:
     int64_t GetMaxRenderingLen() const override;
     void AppendRendering(std::string& out) const override;
 
-    int GetObjNum() const { return m_objNum.GetInt(); }
-    int GetGenNum() const { return m_genNum.GetInt(); }
+    int GetObjNum() const { return m_objNum; }
+    int GetGenNum() const { return m_genNum; }
     void Set(int objNum, int genNum);
 
     // Strict mode throws; tentative mode never throws and returns null when the
@@ -91,8 +91,10 @@ public:
                                          size_t& consumed, bool tentative = false);
 
 private:
-    CPdfNumeric m_objNum;
-    CPdfNumeric m_genNum;
+    // Plain integers, rendered as integer numerics: a document holds one
+    // reference per link, kid and resource, so their size counts.
+    int m_objNum;
+    int m_genNum;
 };
 
 class CPdfName : public IPdfObject, public IPdfString, public IPdfRenderable {
@@ -342,10 +344,10 @@ public:
     void Crypt(const unsigned char* key, int keyLength, int algorithm, int objNum, int genNum,
                int stringMode, bool encrypt) override;
 
-    int GetObjNum() const { return m_objNum.GetInt(); }
-    int GetGenNum() const { return m_genNum.GetInt(); }
-    void SetObjNum(int objNum) { m_objNum.SetInt(objNum); }
-    void SetGenNum(int genNum) { m_genNum.SetInt(genNum); }
+    int GetObjNum() const { return m_objNum; }
+    int GetGenNum() const { return m_genNum; }
+    void SetObjNum(int objNum) { m_objNum = objNum; }
+    void SetGenNum(int genNum) { m_genNum = genNum; }
     // Borrowed; null while the body is unparsed.
     IPdfObject* GetDirect() const { return m_direct; }
     // Adopts `object`, deleting the old direct object and any unparsed body.
@@ -363,8 +365,10 @@ public:
                                       size_t available, size_t& consumed);
 
 private:
-    CPdfNumeric m_objNum;
-    CPdfNumeric m_genNum;
+    // Rendered as integer numerics (plain integers keep every stored object
+    // small).
+    int m_objNum;
+    int m_genNum;
     IPdfObject* m_direct = nullptr;
     unsigned char* m_body = nullptr;
     size_t m_bodyLength = 0;

@@ -121,6 +121,6 @@ void CPdfIndirectRef::AppendRendering(std::string& out) const {
 }
 
 void CPdfIndirectRef::Set(int objNum, int genNum) {
-    m_objNum.SetInt(objNum);
-    m_genNum.SetInt(genNum);
+    m_objNum = objNum;
+    m_genNum = genNum;
 }

@@ -7,7 +7,13 @@ uses the standard handler R2-R4 with a known password:
   - `kestrova save` writes a copy that passes `qpdf --check`, has the same
     page count and the same `pdftotext` text as the source; an encrypted
     source comes out encrypted again and opens in qpdf with the same user
-    password (and the owner password, when the source's is known).
+    password (and the owner password, when the source's is known);
+  - `kestrova save --rewrite-pages` (every page's content parsed, processed
+    and written back as a rebrand writes it, nothing replaced) writes a copy
+    that passes `qpdf --check` with the same `pdftotext` text and the same
+    pixels (`pdftoppm`, 20 dpi, grey) as the source. Pages whose content
+    cannot be processed are left as they were and reported; they are listed
+    in EXPECTED_PAGE_FAILURES.
 Every other file (damaged, R5/R6, unknown password) must load or fail cleanly:
 exit status 0 or 1, an error of the form "location : message", no sanitizer
 report, within the time limit.
@@ -16,7 +22,7 @@ Files that fail by design are listed in EXPECTED_FAILURES with the reason and
 the engine's message; the test fails when one of them starts to pass (so the
 list stays true) or fails differently.
 
-Oracles: qpdf and pdftotext (poppler-utils). Without them the script reports
+Oracles: qpdf, pdftotext and pdftoppm (poppler-utils). Without them the script reports
 that it skipped (exit status 77, which CTest maps to "skipped").
 """
 
@@ -63,6 +69,28 @@ EXPECTED_FAILURES = {
     "real/qpdf/unreferenced-indirect-scalar.pdf": (QDF_COMMENTS, "CPdfIndirect::InternalParse() : Multiple objects"),
 }
 
+# Pages that `save --rewrite-pages` cannot process, and so leaves as they
+# were: file -> (reason, the error lines it reports).
+EXPECTED_PAGE_FAILURES = {
+    "real/qpdf/annotation-no-resources.pdf": (
+        "a page without /Resources (also none inherited)",
+        ["CPdfContentStream::ProcessedContent : Resources entry for a page object is missing "
+         "(page 1, left as it was)"]),
+    "real/qpdf/issue-449.pdf": (
+        "pages without /Resources (also none inherited)",
+        ["CPdfContentStream::ProcessedContent : Resources entry for a page object is missing "
+         "(page 1, left as it was)",
+         "CPdfContentStream::ProcessedContent : Resources entry for a page object is missing "
+         "(page 2, left as it was)"]),
+    "real/qpdf/damaged-inline-image.pdf": (
+        "an inline image without its end (\"EI\")",
+        ["CPdfContentStream::ParseFromBuf() : Invalid inline image (page 1, left as it was)"]),
+    "real/qpdf/good8.pdf": (
+        "content stream with /ASCIIHexDecode, a filter the engine does not read",
+        ["CPdfStream::Inflate() : Unsupported filter (page 1, left as it was)"]),
+}
+PAGE_FAILURE_LINE = re.compile(r"^.+ : .+ \(page \d+, left as it was\)$", re.MULTILINE)
+
 SANITIZER_MARKS = ("AddressSanitizer", "UndefinedBehaviorSanitizer", "runtime error:",
                    "LeakSanitizer")
 ERROR_LINE = re.compile(r"^[^\n]+ : [^\n]+$", re.MULTILINE)
@@ -93,6 +121,14 @@ def text_of(path, password=None):
     if password is not None:
         cmd += ["-opw", password, "-upw", password]
     rc, out, _, _ = run(cmd + [path, "-"])
+    return rc, hashlib.sha1(out).hexdigest()
+
+
+def pixels_of(path, password=None):
+    cmd = ["pdftoppm", "-q", "-r", "20", "-gray"]
+    if password is not None:
+        cmd += ["-opw", password, "-upw", password]
+    rc, out, _, _ = run(cmd + [path])
     return rc, hashlib.sha1(out).hexdigest()
 
 
@@ -166,6 +202,41 @@ def check_clean_file(kestrova, corpus, rec, workdir):
     if src_rc == 0 and (out_rc != 0 or out_text != src_text):
         return False, "pdftotext text differs (rc %s)" % out_rc
     os.remove(target)
+    return check_rewritten_pages(kestrova, rec, path, password, src_rc, src_text, target)
+
+
+def check_rewritten_pages(kestrova, rec, path, password, src_rc, src_text, target):
+    """save --rewrite-pages: the pages read and look as before."""
+    cmd = [kestrova, "save", path, "-o", target, "--rewrite-pages", "--keep-failed-pages"]
+    if password:
+        cmd += ["--password", password]
+    if rec["encryption"]:
+        cmd += ["--decrypt"]
+    rc, _, err, _ = run(cmd)
+    ok, text = clean_failure(rc, err)
+    if not ok or rc != 0:
+        return False, "save --rewrite-pages: " + text
+    reported = sorted(PAGE_FAILURE_LINE.findall(text))
+    expected = sorted(EXPECTED_PAGE_FAILURES.get(rec["file"], ("", []))[1])
+    if reported != expected:
+        return False, "save --rewrite-pages: pages not rewritten %r, expected %r" % (reported, expected)
+    rc, out, err, _ = run(["qpdf", "--check", target])
+    if rc != 0:
+        return False, "rewritten pages: qpdf --check %d: %s" % (
+            rc, (out + err).decode("utf-8", "replace")[-600:])
+    if src_rc != 0:
+        # pdftotext cannot read (or hangs on) the source: poppler is no oracle
+        # for this file.
+        os.remove(target)
+        return True, ""
+    out_rc, out_text = text_of(target)
+    if out_rc != 0 or out_text != src_text:
+        return False, "rewritten pages: pdftotext text differs (rc %s)" % out_rc
+    src_rc, src_pixels = pixels_of(path, password if password else None)
+    out_rc, out_pixels = pixels_of(target)
+    if src_rc == 0 and (out_rc != 0 or out_pixels != src_pixels):
+        return False, "rewritten pages: pdftoppm pixels differ (rc %s)" % out_rc
+    os.remove(target)
     return True, ""
 
 
@@ -198,7 +269,7 @@ def main():
     if not os.path.exists(manifest):
         print("corpus not found; skipped")
         return SKIP
-    for tool in ("qpdf", "pdftotext"):
+    for tool in ("qpdf", "pdftotext", "pdftoppm"):
         if shutil.which(tool) is None:
             print("%s not installed; skipped" % tool)
             return SKIP

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The kestrova command line: usage, exit codes, error format, info and save.
+"""The kestrova command line: usage, exit codes, error format, info, save and
+text.
 
 Usage: cli_test.py KESTROVA
 
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 KESTROVA = None
 ERROR_FORMAT = " : "
@@ -40,6 +42,46 @@ def make_pdf(producer="Fixture", content=b"BT /F1 12 Tf (Hello) Tj ET"):
         out += b"%010d 00000 n \n" % offset
     out += b"trailer\n<< /Size %d /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
         len(objects) + 1, xref)
+    return bytes(out)
+
+
+def make_pages_pdf(pages, rotate=0):
+    """One page per entry: a list of content streams (bytes; a tuple (bytes,
+    True) is stored compressed). Fonts: F1 Helvetica, F2 Courier."""
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               4: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}
+    kids = []
+    number = 5
+    for streams in pages:
+        page = number
+        number += 1
+        refs = []
+        for stream in streams:
+            data, packed = stream if isinstance(stream, tuple) else (stream, False)
+            extra = b""
+            if packed:
+                data = zlib.compress(data)
+                extra = b" /Filter /FlateDecode"
+            objects[number] = (b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data +
+                               b"\nendstream")
+            refs.append(b"%d 0 R" % number)
+            number += 1
+        objects[page] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate %d "
+                         b"/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents [%s] >>"
+                         % (rotate, b" ".join(refs)))
+        kids.append(b"%d 0 R" % page)
+    objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = {}
+    for num in sorted(objects):
+        offsets[num] = len(out)
+        out += b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % number
+    for num in range(1, number):
+        out += b"%010d 00000 n \n" % offsets[num]
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (number, xref)
     return bytes(out)
 
 
@@ -82,13 +124,16 @@ class CliTest(unittest.TestCase):
 
     def test_help_and_version(self):
         for args in (["--help"], ["-h"], ["help"], ["save", "--help"], ["info", "-h"],
-                     ["help", "save"]):
+                     ["help", "save"], ["text", "--help"]):
             rc, out, err = kestrova(*args)
             self.assertEqual(rc, 0, args)
             self.assertTrue(out.startswith("Usage: kestrova"), args)
             self.assertEqual(err, "")
         rc, out, _ = kestrova("save", "--help")
         self.assertIn("--decrypt", out)
+        self.assertIn("--rewrite-pages", out)
+        rc, out, _ = kestrova("text", "--help")
+        self.assertIn("--marked OPEN CLOSE", out)
         rc, out, err = kestrova("--version")
         self.assertEqual(rc, 0)
         self.assertRegex(out, r"^kestrova \d+\.\d+\.\d+\n$")
@@ -107,6 +152,16 @@ class CliTest(unittest.TestCase):
              "--decrypt cannot be combined with --owner or --user"),
             (["save", "a.pdf", "-o", "b.pdf", "--user", "x"], "--user needs --owner"),
             (["save", "a.pdf", "-o", "b.pdf", "--json"], "unknown option '--json' for 'save'"),
+            (["save", "a.pdf", "-o", "b.pdf", "--keep-failed-pages"],
+             "--keep-failed-pages needs --rewrite-pages"),
+            (["info", "a.pdf", "--rewrite-pages"], "unknown option '--rewrite-pages' for 'info'"),
+            (["text"], "no input file given"),
+            (["text", "a.pdf", "--marked", "-8-"], "option '--marked' needs two values (OPEN CLOSE)"),
+            (["text", "a.pdf", "--marked", "", "-8-"], "the markers of '--marked' must not be empty"),
+            (["text", "a.pdf", "--page", "0"], "invalid page number '0'"),
+            (["text", "a.pdf", "--page", "x"], "invalid page number 'x'"),
+            (["text", "a.pdf", "-o", "b.pdf"], "unknown option '-o' for 'text'"),
+            (["info", "a.pdf", "--page", "1"], "unknown option '--page' for 'info'"),
         ]
         for args, message in cases:
             self.assertUsageError(args, message)
@@ -214,6 +269,98 @@ class CliTest(unittest.TestCase):
         self.assertEqual((rc, out, err), (1, "", "CPdfDocument::Load() : Invalid password\n"))
         rc, out, err = kestrova("info", source)
         self.assertEqual((rc, err), (1, "CPdfDocument::Load() : Invalid password\n"))
+
+    def write(self, name, data):
+        target = self.path(name)
+        with open(target, "wb") as f:
+            f.write(data)
+        return target
+
+    def test_text(self):
+        source = self.write("pages.pdf", make_pages_pdf([
+            [b"BT /F1 12 Tf 72 700 Td (Second) Tj 0 20 Td (First) Tj ET"],
+            [b"BT /F2 10 Tf 72 700 Td (AB\\000) Tj ET"],
+            [b"BT /F1 12 Tf (x) Tj xyzzy ET"],
+            [],
+        ]))
+        rc, out, err = kestrova("text", source)
+        self.assertEqual(rc, 1)
+        # Reading order (the upper line first); a code without Unicode value
+        # as U+FFFD; a failing page reported, the others printed.
+        self.assertEqual(out, "--- page 1 ---\nFirstSecond\n--- page 2 ---\nAB\ufffd\n"
+                              "--- page 4 ---\n\n")
+        self.assertEqual(err, "ExecuteOperator : Unknown operator (page 3)\n")
+        rc, out, err = kestrova("text", source, "--page", "2", "--json")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(json.loads(out), {"file": source, "errors": [],
+                                           "pages": [{"page": 2, "text": "AB\u0000"}]})
+        rc, out, err = kestrova("text", source, "--json")
+        self.assertEqual(json.loads(out)["errors"],
+                         [{"page": 3, "error": "ExecuteOperator : Unknown operator"}])
+        rc, out, err = kestrova("text", source, "--page", "5")
+        self.assertEqual((rc, out), (1, ""))
+        self.assertEqual(err, "kestrova : page 5 does not exist (the document has 4 pages)\n")
+
+    def test_text_marked(self):
+        # The marked text across several strings and TJ arrays, on page 2.
+        source = self.write("marked.pdf", make_pages_pdf([
+            [b"BT /F1 12 Tf 72 700 Td (nothing here) Tj ET"],
+            [b"BT /F2 10 Tf 100 500 Td (see -8-) Tj /F1 10 Tf [(a) -250 (b)] TJ",
+             (b"(c-8-!) Tj 0 -20 Td (8-AFF001-8) Tj ET", True)],
+        ]))
+        rc, out, err = kestrova("text", source, "--marked", "-8-", "-8-")
+        self.assertEqual((rc, err), (0, ""))
+        # Courier: 6 units per character at size 10, so "a" starts at 100 + 7 * 6.
+        self.assertEqual(out, "page 2, offset 4, x 142.00, y 500.00, font F2 (Courier): abc\n")
+        rc, out, err = kestrova("text", source, "--marked", "8-", "-8", "--json")
+        self.assertEqual((rc, err), (0, ""))
+        found = json.loads(out)["marked"]
+        self.assertEqual([(m["page"], m["text"], m["font_resource"]) for m in found],
+                         [(2, "abc", "F2"), (2, "AFF001", "F1")])
+        self.assertEqual(found[1]["y"], 480.0)
+
+    def test_save_rewrite_pages(self):
+        source = self.write("pages.pdf", make_pages_pdf([
+            # The first stream ends right after a token.
+            [(b"q 1 0 0 1 0 0 cm", True), b"Q BT /F1 12 Tf 72 700 Td (A\\000B -8-x-8-) Tj ET"],
+            [b"BT (no font) Tj /F2 9 Tf 1 2 (q) \" [(a) 5 <6263>] TJ ET"],
+        ]))
+        target = self.path("out.pdf")
+        rc, out, err = kestrova("save", source, "-o", target, "--rewrite-pages")
+        self.assertEqual((rc, out, err), (0, "", ""))
+        for args in ([], ["--json"], ["--marked", "-8-", "-8-"]):
+            self.assertEqual(kestrova("text", target, *args)[1].replace(target, source),
+                             kestrova("text", source, *args)[1])
+        with open(target, "rb") as f:
+            written = f.read()
+        self.assertNotIn(b"FlateDecode", written)  # content is written decoded
+        if shutil.which("qpdf"):
+            self.assertEqual(subprocess.run(["qpdf", "--check", target],
+                                            capture_output=True).returncode, 0)
+        if shutil.which("pdftotext"):
+            texts = [subprocess.run(["pdftotext", "-q", name, "-"], capture_output=True).stdout
+                     for name in (source, target)]
+            self.assertEqual(texts[0], texts[1])
+
+    def test_save_rewrite_pages_with_a_failing_page(self):
+        source = self.write("bad.pdf", make_pages_pdf([
+            [b"BT /F1 12 Tf (one) Tj ET"],
+            [b"BT /F1 12 Tf (two) Tj xyzzy ET"],
+        ]))
+        target = self.path("out.pdf")
+        rc, out, err = kestrova("save", source, "-o", target, "--rewrite-pages")
+        self.assertEqual((rc, out), (1, ""))
+        self.assertEqual(err, "ExecuteOperator : Unknown operator (page 2)\n")
+        self.assertFalse(os.path.exists(target))
+        rc, out, err = kestrova("save", source, "-o", target, "--rewrite-pages",
+                                "--keep-failed-pages")
+        self.assertEqual((rc, out), (0, ""))
+        self.assertEqual(err, "ExecuteOperator : Unknown operator (page 2, left as it was)\n")
+        rc, out, err = kestrova("text", target)
+        self.assertEqual(out, "--- page 1 ---\none\n")
+        self.assertEqual(err, "ExecuteOperator : Unknown operator (page 2)\n")
+        with open(target, "rb") as f:
+            self.assertIn(b"xyzzy", f.read())
 
     def test_progress_bar_only_on_a_terminal(self):
         rc, _, err = kestrova("save", self.plain, "-o", self.path("piped.pdf"))

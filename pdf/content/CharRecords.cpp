@@ -1,0 +1,215 @@
+// Character records: made from every shown string, put into reading order,
+// joined into the page text.
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <set>
+#include <utility>
+
+#include "pdf/content/Font.h"
+#include "pdf/content/TextLayer.h"
+
+namespace {
+
+constexpr const char* kShowLocation = "CPdfContentStream::ShowString";
+
+// Stands in for a Unicode value that does not fit one wide character (a
+// supplementary-plane value where wchar_t has 16 bits, or no code point at
+// all): a record's text is exactly one character.
+constexpr wchar_t kReplacementChar = static_cast<wchar_t>(0xFFFD);
+
+double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+wchar_t ToWide(PdfUnicode value) {
+    if (value > 0x10FFFF || static_cast<uint64_t>(value) > static_cast<uint64_t>(WCHAR_MAX)) {
+        return kReplacementChar;
+    }
+    return static_cast<wchar_t>(value);
+}
+
+using SortKey = std::pair<double, double>;
+
+// Only rotations 0 and 90 have a reading order; a non-finite coordinate
+// counts as 0 so that every key compares.
+bool HasSortKey(int rotation) { return rotation == 0 || rotation == 90; }
+
+SortKey KeyOf(const CPdfCharRecord& record, int rotation) {
+    const double x0 = Finite(record.x0);
+    const double y0 = Finite(record.y0);
+    if (rotation == 0) {
+        return {Finite(10000.0 - y0), x0};
+    }
+    return {y0, x0};
+}
+
+}  // namespace
+
+std::unique_ptr<IPdfTextSink> CPdfTextLayer::CreateEmpty() const {
+    return std::make_unique<CPdfTextLayer>(m_maxRecords);
+}
+
+void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
+    m_records.clear();
+    m_pageNumber = stream.GetPageNumber();
+    m_rotation = stream.GetRotation();
+    m_runX = 0;
+    m_runY = 0;
+    m_runAdvance = 0;
+}
+
+void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphicsState& state,
+                               const CPdfShownString& shown) {
+    (void)stream;
+    // No current font (no "Tf" yet, or only unknown resource names): the
+    // string makes no records. The stream has still given it its index, so
+    // the strings behind it stay paired with their own records.
+    const CPdfFont* font = state.font;
+    if (font == nullptr || shown.text == nullptr) {
+        return;
+    }
+    const std::vector<uint32_t> codes = GetShownStringCodes(*font, *shown.text);
+    if (codes.size() > m_maxRecords - std::min(m_maxRecords, m_records.size())) {
+        throw PdfExcpt(kShowLocation, "Too much text on the page");
+    }
+
+    // The start point in device space, each coordinate as its absolute value.
+    const auto& ctm = state.ctm;
+    const double x = Finite(std::fabs(ctm[0] * state.x + ctm[2] * state.y + ctm[4]));
+    const double y = Finite(std::fabs(ctm[1] * state.x + ctm[3] * state.y + ctm[5]));
+    if (x != m_runX || y != m_runY) {
+        // A new start point starts a new run; strings shown from the same
+        // point continue the run (showing never moves the state's point).
+        m_runX = x;
+        m_runY = y;
+        m_runAdvance = 0;
+    }
+
+    // Effective font height: the font size through the text matrix and the
+    // CTM.
+    const auto& tm = state.textMatrix;
+    const double u = state.fontSize * tm[3];
+    const double v = state.fontSize * tm[2];
+    const double p = u * ctm[2] + v * ctm[0];
+    const double q = u * ctm[3] + v * ctm[1];
+    const double height = Finite(std::sqrt(p * p + q * q));
+
+    const bool cid = font->IsCIDFont();
+    m_records.reserve(m_records.size() + codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t code = codes[i];
+        double width = 1.0;
+        PdfUnicode unicode[kMaxUnicodePerCode] = {};
+        int unicodeCount = 0;
+        try {
+            // The code's own bytes: one for an 8-bit font, two (big-endian)
+            // for a CID font.
+            unsigned char bytes[2];
+            int length = 1;
+            if (cid) {
+                bytes[0] = static_cast<unsigned char>((code >> 8) & 0xFF);
+                bytes[1] = static_cast<unsigned char>(code & 0xFF);
+                length = 2;
+            } else {
+                bytes[0] = static_cast<unsigned char>(code & 0xFF);
+            }
+            uint32_t decoded = 0;
+            double dx = 0, dy = 0, ox = 0, oy = 0;
+            font->GetNextChar(bytes, length, &decoded, unicode, kMaxUnicodePerCode, &unicodeCount,
+                              &dx, &dy, &ox, &oy);
+            width = cid ? dx : font->GetWidth(code);
+        } catch (const PdfExcpt&) {
+            // The character still counts: it keeps its place in the string.
+            width = 1.0;
+            unicodeCount = 0;
+        }
+        width = Finite(width);
+
+        CPdfCharRecord record;
+        record.text.assign(1, unicodeCount > 0 ? ToWide(unicode[0]) : L'\0');
+        double advance = Finite(width * height + width * state.charSpacing);
+        if (record.text[0] == L' ') {
+            advance = Finite(advance + height * state.wordSpacing);
+        }
+        record.x0 = Finite(x + m_runAdvance);
+        record.x1 = Finite(record.x0 + advance);
+        record.y0 = y;
+        record.y1 = Finite(y + height);
+        record.height = height;
+        record.box = {record.x0, record.y0, record.x1, record.y1};
+        m_runAdvance = Finite(m_runAdvance + advance);
+
+        record.page = m_pageNumber;
+        record.code = code;
+        record.operatorSerial = shown.operatorSerial;
+        record.font = font;
+        record.cid = cid;
+        record.stringIndex = shown.stringIndex;
+        record.charIndex = static_cast<int>(i);
+        record.arrayElement = shown.arrayElement;
+        record.fontResource = font->GetResourceName();
+        record.fontName = font->GetBaseFontName();
+        m_records.push_back(std::move(record));
+    }
+}
+
+void CPdfTextLayer::SortCharRecords() {
+    if (!HasSortKey(m_rotation) || m_records.size() < 2) {
+        return;
+    }
+    std::vector<std::pair<SortKey, size_t>> keys;
+    keys.reserve(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        keys.emplace_back(KeyOf(m_records[i], m_rotation), i);
+    }
+    // Stable: records at the same key stay in show order, and all of them
+    // stay (overprinted characters and zero advances produce equal keys).
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const std::pair<SortKey, size_t>& a, const std::pair<SortKey, size_t>& b) {
+                         return a.first < b.first;
+                     });
+    std::vector<CPdfCharRecord> sorted;
+    sorted.reserve(m_records.size());
+    for (const auto& key : keys) {
+        sorted.push_back(std::move(m_records[key.second]));
+    }
+    m_records.swap(sorted);
+}
+
+void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const {
+    text.clear();
+    if (recordOfChar != nullptr) {
+        recordOfChar->clear();
+    }
+    const bool dedupe = HasSortKey(m_rotation);
+    std::set<SortKey> seen;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const CPdfCharRecord& record = m_records[i];
+        // The first record at a position speaks for it: text drawn twice at
+        // the same place (a shadow, a bold imitation) reads once.
+        if (dedupe && !seen.insert(KeyOf(record, m_rotation)).second) {
+            continue;
+        }
+        text += record.text;
+        if (recordOfChar != nullptr) {
+            recordOfChar->insert(recordOfChar->end(), record.text.size(), i);
+        }
+    }
+}
+
+void CPdfTextLayer::GetWords(std::vector<CPdfWord>& words) const { (void)words; }
+
+std::wstring CPdfTextLayer::GetStringByRect(double x1, double y1, double x2, double y2,
+                                            int* indicator) const {
+    (void)x1;
+    (void)y1;
+    (void)x2;
+    (void)y2;
+    if (indicator != nullptr) {
+        *indicator = 0;
+    }
+    return std::wstring();
+}
+
+CPdfTextLayer* GetTextLayer(const CPdfContentStream& stream) {
+    return dynamic_cast<CPdfTextLayer*>(stream.GetTextSink());
+}

@@ -1,0 +1,147 @@
+// The text layer of page content: one character record per code of every
+// string the content shows, with the character's Unicode text, its box on
+// the page and the links back to the string it came from. The records are
+// what the page says: they are ordered into reading order, joined into the
+// page text, searched for marked text, and (after a replacement has edited
+// them) written back into the strings they came from.
+//
+// CPdfTextLayer is the content stream's text sink (IPdfTextSink): attach one
+// with CPdfContentStream::SetTextSink before ProcessedContent.
+//
+// Positions: nothing is drawn, so a character's box is an approximation
+// built from the current point, the CTM, the font size and the font's
+// advance widths (ISO 32000-1 9.4.4, simplified as described at ShowString).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/content/ContentStream.h"
+#include "pdf/document/SearchResult.h"
+
+class CPdfFont;
+
+// Most character records one page may hold. A record costs some 200 bytes;
+// real pages stay far below (a dense page holds some 10 000 characters),
+// while a decoded content stream of a few megabytes could otherwise demand
+// gigabytes. A page beyond it fails to process ("Too much text on the
+// page") rather than being read in part.
+constexpr size_t kMaxCharRecords = size_t{1} << 20;
+
+struct CPdfCharRecord {
+    // The character's box on the page (after the CTM).
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    // Effective font height.
+    double height = 12.0;
+    int page = 0;
+    // A second copy of x0, y0, x1, y1.
+    std::array<double, 4> box = {0, 0, 0, 0};
+    // One character, or empty once a replacement blanked the record. A code
+    // without a Unicode value has the character 0 (which is not empty).
+    std::wstring text;
+    // The character code taken from the string.
+    uint32_t code = 0;
+    // Serial number of the showing operator.
+    int operatorSerial = 0;
+    const CPdfFont* font = nullptr;  // not owned; null in records a replacement made
+    // Set on records a replacement made or blanked.
+    bool replaced = false;
+    bool cid = false;
+    // The shown string the record belongs to (CPdfContentStream::GetShownString).
+    int stringIndex = 0;
+    // Position of the character within its string, from 0.
+    int charIndex = 0;
+    // Inside "TJ": the number of strings of that array shown before this
+    // record's string; -1 otherwise.
+    int arrayElement = -1;
+    // The font's resource name ("F1") and base font name (after the alias
+    // table of the standard 14 fonts).
+    std::string fontResource;
+    std::string fontName;
+};
+
+// A word of the page text; the layer yields none (see GetWords).
+struct CPdfWord {
+    std::wstring text;
+    int offset = 0;
+    double x = 0;
+    double y = 0;
+};
+
+// Page text characters that producers use in place of the marker
+// characters: U+2010 HYPHEN and U+FF0D FULLWIDTH HYPHEN-MINUS become "-",
+// U+FF18 FULLWIDTH DIGIT EIGHT "8", U+FF5B and U+FF5D the fullwidth braces
+// "{" and "}". Every other character stays.
+wchar_t NormaliseChar(wchar_t c);
+void NormaliseText(std::wstring& text);
+
+class CPdfTextLayer : public IPdfTextSink {
+public:
+    // `maxRecords`: the cap on records (tests use small caps).
+    explicit CPdfTextLayer(size_t maxRecords = kMaxCharRecords) : m_maxRecords(maxRecords) {}
+
+    // IPdfTextSink.
+    // Forgets the records and the run state (each processing run starts
+    // afresh, so a page reads the same whatever was processed before it) and
+    // takes the stream's page number and rotation.
+    void BeginContent(const CPdfContentStream& stream) override;
+    // One record per code of the shown string (none without a current font).
+    // Throws "Too much text on the page" past the cap on records.
+    void ShowString(const CPdfContentStream& stream, const CPdfGraphicsState& state,
+                    const CPdfShownString& shown) override;
+    // Rebuilds, from its records, every shown string that holds a replaced
+    // record; every other string stays exactly as parsed.
+    void WriteBackStrings(const CPdfContentStream& stream) override;
+    std::unique_ptr<IPdfTextSink> CreateEmpty() const override;
+
+    // Records in show order; after SortCharRecords in reading order.
+    std::vector<CPdfCharRecord>& GetRecords() { return m_records; }
+    const std::vector<CPdfCharRecord>& GetRecords() const { return m_records; }
+    int GetPageNumber() const { return m_pageNumber; }
+    int GetRotation() const { return m_rotation; }
+
+    // Reading order: rotation 0 sorts by (10000 - y0, x0), rotation 90 by
+    // (y0, x0), both ascending; other rotations keep show order. The sort is
+    // stable (ties stay in show order) and keeps every record.
+    void SortCharRecords();
+
+    // The page text: the texts of the records in vector order, except that
+    // on pages that sort (rotation 0 and 90) a record whose sort key equals
+    // an earlier record's key adds nothing (overprinted characters read
+    // once). `recordOfChar`, when given, receives for each character of the
+    // text the index of the record that produced it.
+    void ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const;
+    void GetPageText(std::wstring& text) const { ComposePageText(text, nullptr); }
+
+    // Sorts, then appends one CHyperlinkResult (scope 1) per text found
+    // between `open` and `close` in the normalised page text. Empty markers
+    // find nothing.
+    void GetTaggedText(const std::wstring& open, const std::wstring& close,
+                       CPdfSearchResults& results);
+
+    // The program finds no plain-text words and no text by rectangle: both
+    // yield nothing, whatever the page holds. Link search relies on this
+    // (a link's rectangle text is then "image").
+    void GetWords(std::vector<CPdfWord>& words) const;
+    std::wstring GetStringByRect(double x1, double y1, double x2, double y2, int* indicator) const;
+
+private:
+    size_t m_maxRecords;
+    std::vector<CPdfCharRecord> m_records;
+    int m_pageNumber = 0;
+    int m_rotation = 0;
+    // The run state: device start point of the current run of strings and
+    // the advance along it so far.
+    double m_runX = 0;
+    double m_runY = 0;
+    double m_runAdvance = 0;
+};
+
+// The stream's text layer; null when it has none (or a sink of another kind).
+CPdfTextLayer* GetTextLayer(const CPdfContentStream& stream);

@@ -1,0 +1,69 @@
+// Marked text in the page text: the text between an opening and a closing
+// marker, with the place and font it was shown in.
+#include <memory>
+
+#include "pdf/content/TextLayer.h"
+
+wchar_t NormaliseChar(wchar_t c) {
+    switch (static_cast<uint32_t>(c)) {
+    case 0x2010:  // HYPHEN
+    case 0xFF0D:  // FULLWIDTH HYPHEN-MINUS
+        return L'-';
+    case 0xFF18:  // FULLWIDTH DIGIT EIGHT
+        return L'8';
+    case 0xFF5B:  // FULLWIDTH LEFT CURLY BRACKET
+        return L'{';
+    case 0xFF5D:  // FULLWIDTH RIGHT CURLY BRACKET
+        return L'}';
+    default:
+        return c;
+    }
+}
+
+void NormaliseText(std::wstring& text) {
+    for (wchar_t& c : text) {
+        c = NormaliseChar(c);
+    }
+}
+
+void CPdfTextLayer::GetTaggedText(const std::wstring& open, const std::wstring& close,
+                                  CPdfSearchResults& results) {
+    SortCharRecords();
+    std::wstring text;
+    std::vector<size_t> recordOfChar;
+    ComposePageText(text, &recordOfChar);
+    NormaliseText(text);
+    if (open.empty() || close.empty()) {
+        return;
+    }
+    size_t from = 0;
+    for (;;) {
+        const size_t openAt = text.find(open, from);
+        if (openAt == std::wstring::npos) {
+            return;
+        }
+        const size_t start = openAt + open.size();
+        const size_t closeAt = text.find(close, start);
+        if (closeAt == std::wstring::npos) {
+            // No close marker behind this open marker, so none behind any
+            // later one either.
+            return;
+        }
+        // start <= closeAt < text.size(): both characters have records.
+        const CPdfCharRecord& marker = m_records[recordOfChar[openAt]];
+        const CPdfCharRecord& first = m_records[recordOfChar[start]];
+        auto result = std::make_unique<CHyperlinkResult>();
+        result->text = text.substr(start, closeAt - start);
+        result->scope = 1;
+        result->ids.push_back(static_cast<int>(openAt));
+        result->page = m_pageNumber;
+        result->openBracket = open;
+        result->closeBracket = close;
+        result->fontResource = marker.fontResource;
+        result->fontName = marker.fontName;
+        result->x = first.x0;
+        result->y = first.y0;
+        results.push_back(std::move(result));
+        from = closeAt + close.size();
+    }
+}

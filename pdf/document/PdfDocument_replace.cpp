@@ -1,0 +1,493 @@
+// Applying replacement requests to a loaded document: marked text in page
+// content and marked parts of link URIs.
+//
+// Positions. A text request names its text by its position in the page text
+// (as GetTaggedText numbered it), a link request by the position of its
+// opening marker in the URI (second id; no second id means 0). Replacing
+// changes the length of the text around later requests, so after each
+// replacement the later requests that point behind it move by the change in
+// length, and those whose text overlaps the replaced text are marked
+// consumed: their text is gone. The two marker pairs "-8-"/"-8-" and
+// "8-"/"-8" find one element twice ("8-x-8" inside "-8-x-8-"); when both
+// are requested the outer one replaces, whichever comes first. Every request
+// therefore replaces its own text whatever the order of the list.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+#include "pdf/content/ContentStream.h"
+#include "pdf/content/TextReplace.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/Search.h"
+#include "pdf/objects/Cp1252.h"
+#include "pdf/objects/PdfLookup.h"
+
+namespace {
+
+constexpr const char* kReplaceLocation = "CPdfDocument::Replace()";
+constexpr const char* kCheckLocation = "CPdfDocument::CheckeReplacementRequest";
+
+constexpr const char* kTextPhase = "Applying replacements in text streams";
+constexpr const char* kLinkPhase = "Applying replacements in link annotations";
+
+// The link rectangle follows a replaced text whose bottom lies less than
+// this far above the rectangle's bottom (or whose left edge lies less than
+// this far left of the rectangle's right edge).
+constexpr double kRectReach = 5.0;
+
+bool ActsOnText(const CPdfReplacementRequest& r) {
+    return r.scope == kScopeText || (r.scope == kScopeHyperlinks && r.inText);
+}
+
+bool ActsOnLinks(const CPdfReplacementRequest& r) {
+    return r.scope == kScopeHyperlinks && r.inAnnotations;
+}
+
+// trunc(scale * (k / n + i / (n * P))), exactly.
+int ReplacePercent(int scale, size_t k, size_t n, int i, int pages) {
+    const int64_t denominator = static_cast<int64_t>(n) * pages;
+    if (denominator <= 0) {
+        return 0;
+    }
+    return static_cast<int>(scale * (static_cast<int64_t>(k) * pages + i) / denominator);
+}
+
+int Length(const std::wstring& text) {
+    return text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
+}
+
+// Characters without a Windows-1252 byte, as U+XXXX.
+std::string Unwritable(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        std::string byte;
+        if (!WideToBytes(std::wstring(1, c), byte)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%sU+%04X", out.empty() ? "" : " ",
+                          static_cast<unsigned>(c));
+            out += code;
+        }
+    }
+    return out;
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string bytes;
+    if (!WideToBytes(text, bytes)) {
+        throw PdfExcpt(kReplaceLocation, "Text cannot be written into a link: " + Unwritable(text));
+    }
+    return bytes;
+}
+
+// Position of a link request's marked text in its URI.
+int UriPosition(const CPdfReplacementRequest& r) { return r.ids.size() >= 2 ? r.ids[1] : 0; }
+
+void SetUriPosition(CPdfReplacementRequest& r, int position) {
+    if (r.ids.size() < 2) {
+        r.ids.resize(2);
+    }
+    r.ids[1] = position;
+}
+
+// Moves, or marks consumed, later text requests on `page` after the page
+// text [position, position + oldLength) became `newLength` characters.
+void MoveTextRequests(CPdfReplacementRequests& list, size_t from, int page, int position,
+                      int oldLength, int newLength) {
+    const int64_t end = static_cast<int64_t>(position) + oldLength;
+    for (size_t j = from; j < list.size(); ++j) {
+        CPdfReplacementRequest& r = *list[j];
+        if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
+            continue;
+        }
+        const int64_t q = r.ids[0];
+        if (q >= end) {
+            const int64_t moved = q + newLength - oldLength;
+            r.ids.assign(1, static_cast<int>(std::clamp<int64_t>(moved, 0, INT_MAX)));
+        } else if (q + Length(r.MarkedText()) > position) {
+            r.consumed = true;
+        }
+    }
+}
+
+// Moves the rectangle-text offsets of later link requests on `page`.
+void MoveLinkOffsets(CPdfReplacementRequests& list, size_t from, int page, int position,
+                     int oldLength, int newLength) {
+    const int64_t end = static_cast<int64_t>(position) + oldLength;
+    for (size_t j = from; j < list.size(); ++j) {
+        CPdfReplacementRequest& r = *list[j];
+        if (r.page != page || !ActsOnLinks(r) || r.secondText.empty() || r.offset < end) {
+            continue;
+        }
+        const int64_t moved = static_cast<int64_t>(r.offset) + newLength - oldLength;
+        r.offset = static_cast<int>(std::clamp<int64_t>(moved, 0, INT_MAX));
+    }
+}
+
+// Whether a later, pending request that `same` accepts covers more than the
+// text [position, position + length): then that request replaces it.
+template <class F>
+bool InsideLaterRequest(const CPdfReplacementRequests& list, size_t k, int64_t position,
+                        int64_t length, F&& same,
+                        int (*positionOf)(const CPdfReplacementRequest&)) {
+    for (size_t j = k + 1; j < list.size(); ++j) {
+        const CPdfReplacementRequest& r = *list[j];
+        if (r.consumed || !same(r)) {
+            continue;
+        }
+        const int64_t start = positionOf(r);
+        const int64_t end = start + Length(r.MarkedText());
+        if (start <= position && end >= position + length && end - start > length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int TextPosition(const CPdfReplacementRequest& r) { return r.ids.empty() ? -1 : r.ids[0]; }
+
+// The link annotations (stored dictionaries with /Subtype /Link) of a page,
+// each once.
+template <class F> void ForEachLink(CPdfDocument& doc, CPdfDictionary& page, F&& action) {
+    const CPdfArray* annots = doc.LookupArray(page, "Annots");
+    if (annots == nullptr) {
+        return;
+    }
+    std::unordered_set<int> seen;
+    for (int a = 0; a < annots->GetCount(); ++a) {
+        const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
+        if (ref == nullptr) {
+            continue;
+        }
+        auto* annot =
+            dynamic_cast<CPdfDictionary*>(doc.GetObject(ref->GetObjNum(), ref->GetGenNum()));
+        if (annot == nullptr || !seen.insert(ref->GetObjNum()).second) {
+            continue;
+        }
+        action(ref->GetObjNum(), *annot);
+    }
+}
+
+// The link rectangles over a replaced text follow its new width (or, for
+// text running upwards, its new height).
+void AdjustLinkRects(CPdfDocument& doc, CPdfDictionary& page, const std::array<double, 8>& box) {
+    const double a = box[0];
+    const double b = box[1];
+    const double c = box[2];
+    const double d = box[3];
+    ForEachLink(doc, page, [&](int, CPdfDictionary& annot) {
+        const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
+        if (subtype == nullptr || subtype->GetBytes() != "Link") {
+            return;
+        }
+        CPdfArray* rect = doc.LookupArray(annot, "Rect");
+        if (rect == nullptr || rect->GetCount() < 4) {
+            return;
+        }
+        double y1 = 0;
+        double x2 = 0;
+        if (!LookupNumber(*rect, 1, &y1) || !std::isfinite(y1)) {
+            y1 = 0;
+        }
+        if (!LookupNumber(*rect, 2, &x2) || !std::isfinite(x2)) {
+            x2 = 0;
+        }
+        if (c != a && b - y1 > 0 && b - y1 < kRectReach) {
+            rect->SetAt(2, CPdfNumeric::CreateReal(c));
+        } else if (d != b && a - x2 > -kRectReach && a - x2 < 0) {
+            rect->SetAt(1, CPdfNumeric::CreateReal(d));
+        }
+    });
+}
+
+struct CSpan {
+    size_t position;
+    size_t length;
+};
+
+bool Overlaps(size_t position, size_t length, const CSpan& span) {
+    return position < span.position + span.length && span.position < position + length;
+}
+
+// Replaces request k's marked text `search` by `replacement` in the URI
+// bytes of annotation `objNum` at the request's own position. When that
+// position does not hold the text (a request whose position is not known),
+// every occurrence that no later request of the same annotation claims is
+// replaced instead. Moves (or consumes) the later requests of that
+// annotation. Returns whether the bytes changed.
+bool ReplaceInUri(CPdfReplacementRequests& list, size_t k, int objNum, std::string& bytes,
+                  const std::string& search, const std::string& replacement) {
+    CPdfReplacementRequest& request = *list[k];
+    const auto sameLink = [objNum](const CPdfReplacementRequest& r) {
+        return ActsOnLinks(r) && !r.ids.empty() && r.ids[0] == objNum;
+    };
+    std::vector<CSpan> claimed;
+    for (size_t j = k + 1; j < list.size(); ++j) {
+        const CPdfReplacementRequest& r = *list[j];
+        if (r.consumed || !sameLink(r)) {
+            continue;
+        }
+        const int position = UriPosition(r);
+        if (position >= 0) {
+            claimed.push_back({static_cast<size_t>(position), r.MarkedText().size()});
+        }
+    }
+
+    std::vector<CSpan> spans;
+    if (!request.ids.empty() && request.ids[0] == objNum) {
+        const int own = UriPosition(request);
+        if (own >= 0 && static_cast<size_t>(own) <= bytes.size() &&
+            bytes.compare(static_cast<size_t>(own), search.size(), search) == 0) {
+            if (InsideLaterRequest(list, k, own, static_cast<int64_t>(search.size()), sameLink,
+                                   UriPosition)) {
+                request.consumed = true;
+                return false;
+            }
+            spans.push_back({static_cast<size_t>(own), search.size()});
+        }
+    }
+    if (spans.empty() && !search.empty()) {
+        // Every occurrence that no later request claims, left to right
+        // without overlap.
+        size_t at = bytes.find(search);
+        while (at != std::string::npos) {
+            const auto clash = [&](const CSpan& span) { return Overlaps(at, search.size(), span); };
+            if (std::any_of(claimed.begin(), claimed.end(), clash)) {
+                at = bytes.find(search, at + 1);
+                continue;
+            }
+            spans.push_back({at, search.size()});
+            at = bytes.find(search, at + search.size());
+        }
+    }
+    if (spans.empty()) {
+        return false;
+    }
+
+    // Right to left, so that each span's position is still the original one
+    // when it is replaced, and later requests move by every span before them.
+    std::sort(spans.begin(), spans.end(),
+              [](const CSpan& x, const CSpan& y) { return x.position > y.position; });
+    for (const CSpan& span : spans) {
+        bytes.replace(span.position, span.length, replacement);
+        const int64_t end = static_cast<int64_t>(span.position + span.length);
+        const int64_t delta =
+            static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(span.length);
+        for (size_t j = k + 1; j < list.size(); ++j) {
+            CPdfReplacementRequest& r = *list[j];
+            if (r.consumed || !sameLink(r)) {
+                continue;
+            }
+            const int64_t position = UriPosition(r);
+            if (position >= end) {
+                SetUriPosition(r,
+                               static_cast<int>(std::clamp<int64_t>(position + delta, 0, INT_MAX)));
+            } else if (position + Length(r.MarkedText()) > static_cast<int64_t>(span.position)) {
+                r.consumed = true;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CPdfDocument::Replace(const CPdfReplacementRequests& requests) {
+    IntegrityCheck();
+    CPdfReplacementRequests validated;
+    CheckeReplacementRequest(requests, validated);
+    // Every parsed page is written back at the end: pages a search parsed
+    // are dropped first, so that only the pages the requests reach are
+    // rewritten. They are dropped again however the replacement ends.
+    ClearPageContentCache();
+    struct CCacheGuard {
+        CPdfDocument& doc;
+        ~CCacheGuard() { doc.ClearPageContentCache(); }
+    } guard{*this};
+    if (!ReplaceInTextStreams(validated)) {
+        return false;
+    }
+    if (!Progress("Replace in text streams", 66)) {
+        return false;
+    }
+    if (!ReplaceInLinkAnnotations(validated)) {
+        return false;
+    }
+    CommitPageContents(true);
+    return true;
+}
+
+void CPdfDocument::CheckeReplacementRequest(const CPdfReplacementRequests& requests,
+                                            CPdfReplacementRequests& validated) {
+    // For each request, whether a later one has the same ids, scope and page.
+    std::vector<bool> repeatedLater(requests.size(), false);
+    std::set<std::tuple<int, int, std::vector<int>>> later;
+    for (size_t i = requests.size(); i-- > 0;) {
+        if (requests[i] == nullptr) {
+            continue;
+        }
+        const CPdfReplacementRequest& r = *requests[i];
+        repeatedLater[i] = !later.emplace(r.scope, r.page, r.ids).second;
+    }
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i] == nullptr) {
+            continue;
+        }
+        const CPdfReplacementRequest& r = *requests[i];
+        if (r.scope == kScopeAll || r.page <= 0) {
+            throw PdfExcpt(kCheckLocation, "Invalid request - scope is undefined");
+        }
+        if (r.text.empty() || r.replacement.empty()) {
+            throw PdfExcpt(kCheckLocation,
+                           "Invalid request - original or replacement string is undefined");
+        }
+        if (repeatedLater[i]) {
+            throw PdfExcpt(kCheckLocation, "Invalid request - duplicate IDs");
+        }
+        if (ActsOnLinks(r)) {
+            // Link targets are bytes: a character without one would be lost.
+            std::string bytes;
+            if (!WideToBytes(r.MarkedText(), bytes) || !WideToBytes(r.replacement, bytes)) {
+                throw PdfExcpt(kCheckLocation, "The value cannot be written into a link: " +
+                                                   Unwritable(r.MarkedText() + r.replacement));
+            }
+        }
+        auto copy = std::make_unique<CPdfReplacementRequest>(r);
+        copy->consumed = false;
+        validated.push_back(std::move(copy));
+    }
+}
+
+bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
+    if (!Progress(kTextPhase, 0)) {
+        ClearPageContentCache();
+        return false;
+    }
+    const int pages = GetLeafCount();
+    const size_t n = validated.size();
+    for (size_t k = 0; k < n; ++k) {
+        CPdfReplacementRequest& request = *validated[k];
+        // Only the request's own page does any work, so only it is reported.
+        const int i = request.page;
+        if (!ActsOnText(request) || i < 1 || i > pages) {
+            continue;
+        }
+        if (!Progress(kTextPhase, ReplacePercent(66, k, n, i, pages))) {
+            ClearPageContentCache();
+            return false;
+        }
+        if (request.consumed) {
+            continue;
+        }
+        CPdfContentStream* content = GetPageContent(i);
+        if (content == nullptr) {
+            continue;
+        }
+        const std::wstring search = request.MarkedText();
+        const int hint = TextPosition(request);
+        const auto samePage = [i](const CPdfReplacementRequest& r) {
+            return ActsOnText(r) && r.page == i;
+        };
+        if (hint >= 0 &&
+            InsideLaterRequest(validated, k, hint, Length(search), samePage, TextPosition)) {
+            request.consumed = true;
+            continue;
+        }
+        const CPdfTextReplacement done =
+            ReplaceTaggedText(*content, search, request.replacement, hint);
+        if (!done.found) {
+            continue;
+        }
+        const std::array<double, 8>& box = done.box;
+        if (box[0] != 0 || box[1] != 0 || box[2] != 0 || box[3] != 0) {
+            AdjustUnderlines(*content, box);
+        }
+        if (box[2] != box[0] || box[3] != box[1]) {
+            if (CPdfDictionary* page = FindPage(i)) {
+                AdjustLinkRects(*this, *page, box);
+            }
+        }
+        MoveTextRequests(validated, k + 1, i, done.position, Length(search),
+                         Length(request.replacement));
+        MoveLinkOffsets(validated, k + 1, i, done.position, Length(search),
+                        Length(request.replacement));
+    }
+    return true;
+}
+
+bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) {
+    const int pages = GetLeafCount();
+    const size_t n = validated.size();
+    for (size_t k = 0; k < n; ++k) {
+        CPdfReplacementRequest& request = *validated[k];
+        if (!ActsOnLinks(request)) {
+            continue;
+        }
+        const int first = request.page > 0 ? request.page : 1;
+        const int last = request.page > 0 ? std::min(request.page, pages) : pages;
+        for (int i = first; i <= last; ++i) {
+            if (!Progress(kLinkPhase, 66 + std::min(33, ReplacePercent(33, k, n, i, pages)))) {
+                ClearPageContentCache();
+                return false;
+            }
+            if (request.consumed) {
+                continue;
+            }
+            CPdfDictionary* page = FindPage(i);
+            if (page == nullptr) {
+                continue;
+            }
+            const std::string search = Narrow(request.MarkedText());
+            const std::string replacement = Narrow(request.replacement);
+            const std::vector<int>& targets = request.annotations;
+            ForEachLink(*this, *page, [&](int objNum, CPdfDictionary& annot) {
+                if (std::find(targets.begin(), targets.end(), objNum) == targets.end()) {
+                    return;
+                }
+                const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
+                if (subtype == nullptr) {
+                    throw PdfExcpt(kReplaceLocation, "Annotation subtype is missing");
+                }
+                if (subtype->GetBytes() != "Link") {
+                    return;
+                }
+                CPdfDictionary* action = LookupDictionary(annot, "A");
+                CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
+                if (uri == nullptr) {
+                    return;
+                }
+                // A URI read in hexadecimal form is replaced in its bytes.
+                std::string bytes = uri->GetBytes();
+                if (!bytes.empty() &&
+                    ReplaceInUri(validated, k, objNum, bytes, search, replacement)) {
+                    uri->SetBytes(bytes);
+                }
+            });
+
+            // The page text inside the link rectangle, rewritten as well when
+            // asked to. Rewriting a text by itself would only lose its layout
+            // (the text goes into one string), so equal texts are left alone.
+            if (request.secondText.empty() || request.secondText == request.thirdText ||
+                request.thirdText.empty()) {
+                continue;
+            }
+            CPdfContentStream* content = GetPageContent(i);
+            if (content == nullptr) {
+                continue;
+            }
+            const CPdfTextReplacement done =
+                ReplaceTaggedText(*content, request.thirdText, request.secondText, request.offset);
+            if (done.found) {
+                MoveTextRequests(validated, k + 1, i, done.position, Length(request.thirdText),
+                                 Length(request.secondText));
+                MoveLinkOffsets(validated, k + 1, i, done.position, Length(request.thirdText),
+                                Length(request.secondText));
+            }
+        }
+    }
+    return true;
+}

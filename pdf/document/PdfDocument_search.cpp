@@ -1,0 +1,477 @@
+// The searches of a loaded document: marked text in page content, marked
+// parts of link-annotation URIs (or whole URIs), and URLs written as page
+// text; the result and request kinds they use.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "pdf/content/ContentStream.h"
+#include "pdf/content/TextLayer.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/Search.h"
+#include "pdf/objects/Cp1252.h"
+#include "pdf/objects/PdfLookup.h"
+
+namespace {
+
+constexpr const char* kTextLocation = "SearchTextStream";
+constexpr const char* kAnnotLocation = "CPdfDocument::SearchAnnotatedHyperlinks()";
+constexpr const char* kUrlLocation = "SearchPlainTextURLs";
+
+constexpr const char* kTextPhase = "Searching in text streams";
+constexpr const char* kAnnotPhase = "Searching in link annotations";
+constexpr const char* kUrlPhase = "Searching in plain-text hyperlinks";
+
+// A link whose rectangle covers no page text (always, since the text layer
+// finds no text by rectangle) is described as an image.
+const wchar_t* const kImageText = L"image";
+
+bool ServesText(const CPdfSearchRequest& request) {
+    return request.scope == kScopeAll || request.scope == kScopeText;
+}
+
+bool ServesHyperlinks(const CPdfSearchRequest& request) {
+    return request.scope == kScopeAll || request.scope == kScopeHyperlinks;
+}
+
+// base + trunc(33 * (k / n + i / (n * P))), computed exactly in integers.
+int SearchPercent(int base, size_t k, size_t n, int i, int pages) {
+    const int64_t denominator = static_cast<int64_t>(n) * pages;
+    if (denominator <= 0) {
+        return base;
+    }
+    const int64_t numerator = 33 * (static_cast<int64_t>(k) * pages + i);
+    return base + static_cast<int>(numerator / denominator);
+}
+
+// A /Rect number: anything but a finite number reads as 0.
+double RectNumber(const CPdfArray& rect, int index) {
+    double value = 0;
+    if (!LookupNumber(rect, index, &value) || !std::isfinite(value)) {
+        return 0;
+    }
+    return value;
+}
+
+// Truncated toward zero and kept within the int range.
+int CutToInt(double value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    const double truncated = std::trunc(value);
+    if (truncated <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    if (truncated >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    return static_cast<int>(truncated);
+}
+
+// The font dictionary a /Font entry names, directly or through references.
+CPdfDictionary* ResolveDictionary(CPdfDocument& doc, IPdfObject* value) {
+    for (int hop = 0; hop <= CPdfDocument::kMaxReferenceHops && value != nullptr; ++hop) {
+        if (auto* dict = dynamic_cast<CPdfDictionary*>(value)) {
+            return dict;
+        }
+        const auto* ref = dynamic_cast<const CPdfIndirectRef*>(value);
+        if (ref == nullptr) {
+            return nullptr;
+        }
+        value = doc.GetObject(ref->GetObjNum(), ref->GetGenNum());
+    }
+    return nullptr;
+}
+
+// /FontName of the font's descriptor; for a Type 0 font the descriptor of
+// its descendant font. False when any step is missing.
+bool FindFontName(CPdfDocument& doc, CPdfDictionary& page, const std::string& resource,
+                  std::string& name) {
+    CPdfDictionary* resources = doc.FindResources(&page);
+    if (resources == nullptr) {
+        return false;
+    }
+    CPdfDictionary* fonts = doc.LookupDictionary(*resources, "Font");
+    if (fonts == nullptr) {
+        return false;
+    }
+    CPdfDictionary* font = ResolveDictionary(doc, fonts->Get(resource));
+    if (font == nullptr) {
+        return false;
+    }
+    CPdfDictionary* descriptor = doc.LookupDictionary(*font, "FontDescriptor");
+    if (descriptor == nullptr) {
+        if (CPdfArray* descendants = doc.LookupArray(*font, "DescendantFonts")) {
+            if (descendants->GetCount() > 0) {
+                if (CPdfDictionary* cidFont = ResolveDictionary(doc, descendants->GetAt(0))) {
+                    descriptor = doc.LookupDictionary(*cidFont, "FontDescriptor");
+                }
+            }
+        }
+    }
+    if (descriptor == nullptr) {
+        return false;
+    }
+    const auto* fontName = LookupDirect<CPdfName>(*descriptor, "FontName");
+    if (fontName == nullptr) {
+        return false;
+    }
+    name = fontName->GetBytes();
+    return true;
+}
+
+}  // namespace
+
+// --- Result and request kinds -------------------------------------------------
+
+CPdfReplacementRequest::CPdfReplacementRequest(const CPdfSearchResult& result)
+    : CPdfSearchResult(result) {
+    if (const auto* link = dynamic_cast<const CAnnotatedHyperlink*>(&result)) {
+        inAnnotations = true;
+        annotations = link->annotations;
+        offset = link->rectFlag;
+        thirdText = link->rectText;
+        replacement = (openBracket.empty() && closeBracket.empty()) ? text : MarkedText();
+    } else if (dynamic_cast<const CPlainTextHyperlink*>(&result) != nullptr) {
+        inText = true;
+    }
+}
+
+void FindBracketed(const std::wstring& text, const std::wstring& open, const std::wstring& close,
+                   std::vector<std::wstring>& segments, std::vector<int>& positions) {
+    if (open.empty() || close.empty()) {
+        return;
+    }
+    size_t from = 0;
+    for (;;) {
+        const size_t openAt = text.find(open, from);
+        if (openAt == std::wstring::npos) {
+            return;
+        }
+        const size_t start = openAt + open.size();
+        const size_t closeAt = text.find(close, start);
+        if (closeAt == std::wstring::npos) {
+            // No closing marker behind this opening marker, so none behind a
+            // later one either: going on could only rescan the same tail
+            // once per opening marker.
+            return;
+        }
+        segments.push_back(text.substr(start, closeAt - start));
+        positions.push_back(openAt > static_cast<size_t>(INT_MAX) ? INT_MAX
+                                                                  : static_cast<int>(openAt));
+        from = closeAt + close.size();
+    }
+}
+
+bool IsUrlCandidate(const std::wstring& word) {
+    if (word.compare(0, 7, L"http://") == 0 || word.compare(0, 3, L"www") == 0) {
+        return true;
+    }
+    if (word.find(L"mailto:") == std::wstring::npos || word.find(L'@') == std::wstring::npos) {
+        return false;
+    }
+    for (wchar_t c : word) {
+        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+        const bool digit = c >= L'0' && c <= L'9';
+        if (!letter && !digit && c != L'-' && c != L'.' && c != L':' && c != L'@') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RemoveDuplicateLinks(CPdfSearchResults& results) {
+    std::set<std::pair<std::wstring, int>> urls;
+    for (const auto& result : results) {
+        if (dynamic_cast<const CPlainTextHyperlink*>(result.get()) != nullptr &&
+            !result->ids.empty()) {
+            urls.emplace(result->text, result->ids.front());
+        }
+    }
+    if (urls.empty()) {
+        return;
+    }
+    CPdfSearchResults kept;
+    kept.reserve(results.size());
+    for (auto& result : results) {
+        const bool duplicate = result->scope == kScopeText && !result->ids.empty() &&
+                               urls.count({result->text, result->ids.front()}) > 0;
+        if (!duplicate) {
+            kept.push_back(std::move(result));
+        }
+    }
+    results.swap(kept);
+}
+
+// --- The searches ---------------------------------------------------------------
+
+bool CPdfDocument::Search(CPdfSearchResults& results,
+                          const std::vector<CPdfSearchRequest>& requests, bool annotationsOnly) {
+    IntegrityCheck();
+    if (annotationsOnly) {
+        if (!SearchAnnotatedHyperlinks(results, requests)) {
+            return false;
+        }
+        RemoveDuplicateLinks(results);
+        return true;
+    }
+
+    const size_t firstText = results.size();
+    if (!SearchTextStream(results, requests)) {
+        return false;
+    }
+    // The name of the font each marked text was found in, from its page's
+    // font resources.
+    for (size_t i = firstText; i < results.size(); ++i) {
+        CPdfSearchResult& result = *results[i];
+        if (result.fontResource.empty()) {
+            continue;
+        }
+        CPdfDictionary* page = FindPage(result.page);
+        std::string name;
+        if (page != nullptr && FindFontName(*this, *page, result.fontResource, name)) {
+            result.fontName = name;
+        }
+    }
+    if (!Progress("Search text", 33)) {
+        ClearPageContentCache();
+        return false;
+    }
+    if (!SearchAnnotatedHyperlinks(results, requests)) {
+        return false;
+    }
+    if (!Progress("Search hyperlinks", 66)) {
+        ClearPageContentCache();
+        return false;
+    }
+    if (!SearchPlainTextURLs(results, requests)) {
+        return false;
+    }
+    RemoveDuplicateLinks(results);
+    return true;
+}
+
+bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
+                                    const std::vector<CPdfSearchRequest>& requests) {
+    if (!Progress(kTextPhase, 0)) {
+        return false;
+    }
+    const int pages = GetLeafCount();
+    for (size_t k = 0; k < requests.size(); ++k) {
+        const CPdfSearchRequest& request = requests[k];
+        if (!ServesText(request)) {
+            continue;
+        }
+        if (request.page != 0 && (request.page < 1 || request.page > GetPageCount())) {
+            throw PdfExcpt(kTextLocation, "Invalid text search request - invalid page number");
+        }
+        if (request.openBracket.empty() || request.closeBracket.empty()) {
+            throw PdfExcpt(kTextLocation,
+                           "Invalid text search request - one of brackets is missing");
+        }
+        const std::wstring open = BytesToWide(request.openBracket);
+        const std::wstring close = BytesToWide(request.closeBracket);
+        for (int i = 1; i <= pages; ++i) {
+            if (request.page != 0 && request.page != i) {
+                continue;
+            }
+            if (!Progress(kTextPhase, SearchPercent(0, k, requests.size(), i, pages))) {
+                ClearPageContentCache();
+                return false;
+            }
+            CPdfContentStream* content = GetPageContent(i);
+            CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
+            if (layer != nullptr) {
+                layer->GetTaggedText(open, close, results);
+            }
+        }
+    }
+    return true;
+}
+
+bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
+                                             const std::vector<CPdfSearchRequest>& requests) {
+    const int pages = GetLeafCount();
+    for (size_t k = 0; k < requests.size(); ++k) {
+        const CPdfSearchRequest& request = requests[k];
+        if (!ServesHyperlinks(request)) {
+            continue;
+        }
+        if (request.page != 0 && (request.page < 1 || request.page > GetPageCount())) {
+            throw PdfExcpt(kAnnotLocation,
+                           "Invalid hyperlink search request - invalid page number");
+        }
+        const bool marked = !request.openBracket.empty() || !request.closeBracket.empty();
+        const bool oneMarker = request.openBracket.empty() != request.closeBracket.empty();
+        const std::wstring open = BytesToWide(request.openBracket);
+        const std::wstring close = BytesToWide(request.closeBracket);
+        for (int i = 1; i <= pages; ++i) {
+            if (request.page != 0 && request.page != i) {
+                continue;
+            }
+            if (!Progress(kAnnotPhase, SearchPercent(33, k, requests.size(), i, pages))) {
+                ClearPageContentCache();
+                return false;
+            }
+            // Links are searched only on pages with content.
+            CPdfContentStream* content = GetPageContent(i);
+            CPdfDictionary* page = FindPage(i);
+            if (content == nullptr || page == nullptr) {
+                continue;
+            }
+            const CPdfTextLayer* layer = GetTextLayer(*content);
+            const CPdfArray* annots = LookupArray(*page, "Annots");
+            if (annots == nullptr) {
+                continue;
+            }
+            // An annotation listed twice on a page is one link.
+            std::unordered_set<int> seen;
+            for (int a = 0; a < annots->GetCount(); ++a) {
+                // Direct dictionaries are skipped: a result names its
+                // annotation by object number.
+                const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
+                if (ref == nullptr) {
+                    continue;
+                }
+                auto* annot =
+                    dynamic_cast<CPdfDictionary*>(GetObject(ref->GetObjNum(), ref->GetGenNum()));
+                if (annot == nullptr || !seen.insert(ref->GetObjNum()).second) {
+                    continue;
+                }
+                const auto* subtype = LookupDirect<CPdfName>(*annot, "Subtype");
+                if (subtype == nullptr) {
+                    throw PdfExcpt(kAnnotLocation, "Annotation subtype is missing");
+                }
+                if (subtype->GetBytes() != "Link") {
+                    continue;
+                }
+                const CPdfArray* rect = LookupArray(*annot, "Rect");
+                if (rect == nullptr || rect->GetCount() < 4) {
+                    throw PdfExcpt(kAnnotLocation, "Rect entry is missing");
+                }
+                CPdfDictionary* action = LookupDictionary(*annot, "A");
+                const CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
+                if (uri == nullptr) {
+                    continue;
+                }
+                // A URI read in hexadecimal form is used by its bytes.
+                const std::string bytes = uri->GetBytes();
+                if (bytes.empty()) {
+                    continue;
+                }
+                if (oneMarker) {
+                    throw PdfExcpt(kAnnotLocation,
+                                   "Invalid hyperlink search request - one of brackets is missing");
+                }
+                const std::wstring target = BytesToWide(bytes);
+                std::vector<std::wstring> segments;
+                std::vector<int> positions;
+                if (marked) {
+                    FindBracketed(target, open, close, segments, positions);
+                } else {
+                    segments.push_back(target);
+                    positions.push_back(0);
+                }
+                const double x1 = RectNumber(*rect, 0);
+                const double y1 = RectNumber(*rect, 1);
+                const double x2 = RectNumber(*rect, 2);
+                const double y2 = RectNumber(*rect, 3);
+                for (size_t s = 0; s < segments.size(); ++s) {
+                    auto link = std::make_unique<CAnnotatedHyperlink>();
+                    link->text = segments[s];
+                    link->scope = kScopeHyperlinks;
+                    link->ids.push_back(ref->GetObjNum());
+                    if (positions[s] != 0) {
+                        link->ids.push_back(positions[s]);
+                    }
+                    link->page = i;
+                    link->openBracket = open;
+                    link->closeBracket = close;
+                    link->x = CutToInt(x1);
+                    link->y = CutToInt(y1);
+                    int indicator = 0;
+                    link->rectText = layer != nullptr
+                                         ? layer->GetStringByRect(x1, y1, x2, y2, &indicator)
+                                         : std::wstring();
+                    link->rectFlag = indicator;
+                    if (link->rectText.empty() && indicator == 0) {
+                        link->rectText = kImageText;
+                        link->rectFlag = -1;
+                    }
+                    link->annotations.push_back(ref->GetObjNum());
+                    results.push_back(std::move(link));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool CPdfDocument::SearchPlainTextURLs(CPdfSearchResults& results,
+                                       const std::vector<CPdfSearchRequest>& requests) {
+    const int pages = GetLeafCount();
+    for (size_t k = 0; k < requests.size(); ++k) {
+        const CPdfSearchRequest& request = requests[k];
+        if (!ServesHyperlinks(request)) {
+            continue;
+        }
+        if (request.page != 0 && (request.page < 1 || request.page > GetPageCount())) {
+            throw PdfExcpt(kUrlLocation, "Invalid text search request - invalid page number");
+        }
+        const bool marked = !request.openBracket.empty() || !request.closeBracket.empty();
+        const bool oneMarker = request.openBracket.empty() != request.closeBracket.empty();
+        const std::wstring open = BytesToWide(request.openBracket);
+        const std::wstring close = BytesToWide(request.closeBracket);
+        for (int i = 1; i <= pages; ++i) {
+            if (request.page != 0 && request.page != i) {
+                continue;
+            }
+            if (!Progress(kUrlPhase, SearchPercent(66, k, requests.size(), i, pages))) {
+                ClearPageContentCache();
+                return false;
+            }
+            CPdfContentStream* content = GetPageContent(i);
+            const CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
+            if (layer == nullptr) {
+                continue;
+            }
+            std::vector<CPdfWord> words;
+            layer->GetWords(words);
+            for (const CPdfWord& word : words) {
+                if (!IsUrlCandidate(word.text)) {
+                    continue;
+                }
+                if (oneMarker) {
+                    throw PdfExcpt(kUrlLocation,
+                                   "Invalid hyperlink search request - one of brackets is missing");
+                }
+                std::vector<std::wstring> segments;
+                std::vector<int> positions;
+                if (marked) {
+                    FindBracketed(word.text, open, close, segments, positions);
+                } else {
+                    segments.push_back(word.text);
+                    positions.push_back(0);
+                }
+                for (size_t s = 0; s < segments.size(); ++s) {
+                    auto url = std::make_unique<CPlainTextHyperlink>();
+                    url->text = segments[s];
+                    url->scope = kScopeHyperlinks;
+                    const int64_t id = static_cast<int64_t>(word.offset) + positions[s];
+                    url->ids.push_back(id > INT_MAX ? INT_MAX : static_cast<int>(id));
+                    url->page = i;
+                    url->openBracket = open;
+                    url->closeBracket = close;
+                    url->x = word.x;
+                    url->y = word.y;
+                    results.push_back(std::move(url));
+                }
+            }
+        }
+    }
+    return true;
+}
