@@ -388,6 +388,134 @@ class CliTest(unittest.TestCase):
         self.assertIn(b"\r", shown)
 
 
+SAMPLE_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                             "tools", "sample", "make_sample.py")
+
+
+class RebrandTest(unittest.TestCase):
+    """list and rebrand on the sample document: two pages, marked texts and
+    links with marked parts."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kestrova-rebrand-")
+        self.sample = os.path.join(self.dir, "sample.pdf")
+        subprocess.run([sys.executable, SAMPLE_SCRIPT, self.sample], check=True, timeout=60)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def test_list_text_and_json_agree(self):
+        rc, out, err = kestrova("list", self.sample, "--json")
+        self.assertEqual((rc, err), (0, ""))
+        rows = json.loads(out)
+        self.assertEqual([row["index"] for row in rows], list(range(len(rows))))
+        keys = {"index", "kind", "page", "value", "default", "text", "marked", "open", "close",
+                "leader"}
+        for row in rows:
+            self.assertEqual(set(row), keys)
+            self.assertIn(row["kind"], ("text", "url", "link"))
+            self.assertTrue(row["leader"] < row["index"])
+        values = {(row["kind"], row["page"], row["value"]) for row in rows}
+        for want in [("text", 1, "PARTNER123"), ("text", 2, "SAVE10"), ("link", 1, "PARTNER123"),
+                     ("link", 2, "AFF1"), ("link", 2, "SAVE10")]:
+            self.assertIn(want, values)
+        self.assertTrue(all(row["marked"] for row in rows))
+        self.assertEqual({row["open"] for row in rows}, {"-8-", "8-"})
+        rc, text, err = kestrova("list", self.sample)
+        self.assertEqual((rc, err), (0, ""))
+        lines = text.splitlines()
+        self.assertEqual(len(lines), len(rows))
+        for line, row in zip(lines, rows):
+            self.assertEqual(line.split()[:2], [str(row["index"]), row["kind"]])
+            self.assertIn(row["value"], line)
+
+    def test_rebrand_set_and_index(self):
+        rc, out, _ = kestrova("list", self.sample, "--json")
+        rows = json.loads(out)
+        save10 = next(r["index"] for r in rows if r["value"] == "SAVE10" and r["leader"] < 0)
+        out_pdf = self.path("out.pdf")
+        rc, out, err = kestrova("rebrand", self.sample, "-o", out_pdf, "--set", "PARTNER123=AFF42",
+                                "--index", "%d=SAVE20" % save10)
+        self.assertEqual((rc, out, err), (0, "", ""))
+        rc, out, err = kestrova("list", out_pdf, "--json")
+        self.assertEqual(rc, 0, err)
+        left = {row["value"] for row in json.loads(out)}
+        self.assertNotIn("PARTNER123", left)
+        self.assertNotIn("SAVE10", left)
+        if shutil.which("qpdf"):
+            check = subprocess.run(["qpdf", "--check", out_pdf], capture_output=True, timeout=60)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            qdf = subprocess.run(["qpdf", "--qdf", out_pdf, "-"], capture_output=True,
+                                 timeout=60).stdout
+            self.assertIn(b"partner=AFF42", qdf)
+            self.assertIn(b"c=SAVE20", qdf)
+        if shutil.which("pdftotext"):
+            text = subprocess.run(["pdftotext", out_pdf, "-"], capture_output=True,
+                                  timeout=60).stdout.decode("utf-8", "replace")
+            self.assertIn("id AFF42", text)
+            self.assertIn("Coupon code: SAVE20", text)
+            self.assertNotIn("-8-", text)
+
+    def test_values_file(self):
+        values = self.path("values.json")
+        with open(values, "w", encoding="utf-8") as f:
+            json.dump({"SAVE10": "X\u00e9"}, f)
+        out_pdf = self.path("out.pdf")
+        rc, _, err = kestrova("rebrand", self.sample, "-o", out_pdf, "--values", values)
+        self.assertEqual((rc, err), (0, ""))
+        if shutil.which("pdftotext"):
+            text = subprocess.run(["pdftotext", out_pdf, "-"], capture_output=True,
+                                  timeout=60).stdout.decode("utf-8", "replace")
+            self.assertIn("Coupon code: X\u00e9", text)
+
+    def test_usage_errors(self):
+        bad_json = self.path("bad.json")
+        with open(bad_json, "w") as f:
+            f.write('{"a": 1}')
+        out_pdf = self.path("out.pdf")
+        cases = [
+            (["--set", "NOPE=1"], "no element has the value 'NOPE'"),
+            (["--set", "PARTNER123"], "option '--set' needs OLD=NEW"),
+            (["--index", "999=1"], "no element 999"),
+            (["--index", "x=1"], "invalid element index 'x'"),
+            (["--owner", "o"], "--owner and --user go together"),
+            (["--values", bad_json], "not a JSON object of strings"),
+        ]
+        for extra, want in cases:
+            with self.subTest(extra=extra):
+                rc, _, err = kestrova("rebrand", self.sample, "-o", out_pdf, *extra)
+                self.assertEqual(rc, 2, err)
+                self.assertTrue(err.startswith("kestrova : "), err)
+                self.assertIn(want, err)
+                self.assertFalse(os.path.exists(out_pdf))
+        rc, _, err = kestrova("rebrand", self.sample)
+        self.assertEqual(rc, 2)
+        self.assertIn("no output file given", err)
+        rc, _, err = kestrova("list", self.sample, "--set", "a=b")
+        self.assertEqual(rc, 2)
+
+    def test_value_the_font_cannot_show_fails_without_output(self):
+        out_pdf = self.path("out.pdf")
+        rc, out, err = kestrova("rebrand", self.sample, "-o", out_pdf, "--set",
+                                "PARTNER123=A\u4e2dB")
+        self.assertEqual(rc, 1, err)
+        self.assertIn("U+4E2D", err)
+        first = err.splitlines()[0]
+        self.assertIn(ERROR_FORMAT, first)
+        self.assertIn("Error rebranding PDF document!", err)
+        self.assertFalse(os.path.exists(out_pdf))
+
+    def test_help(self):
+        for command, want in (("list", "Usage: kestrova list FILE"),
+                              ("rebrand", "Usage: kestrova rebrand FILE -o OUT")):
+            rc, out, _ = kestrova(command, "--help")
+            self.assertEqual(rc, 0)
+            self.assertTrue(out.startswith(want))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         print(__doc__)
