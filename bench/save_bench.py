@@ -16,7 +16,9 @@ Targets (checked here, reported, never a test): kestrova at most 1.0x qpdf's
 time on pages-2000 and 0.5x on objects-50000; time per MB growing at most
 1.2x from 250 to 4,000 pages; peak memory at most 4x the input size.
 
-Usage: bench/save_bench.py --kestrova build/native/tools/kestrova [--repeat 3]
+Usage: bench/save_bench.py --kestrova build/release/tools/kestrova [--repeat 3]
+(a Release build: cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+-DBUILD_TESTING=OFF && cmake --build build/release --target kestrova)
 """
 
 import argparse
