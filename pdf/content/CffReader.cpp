@@ -1,5 +1,5 @@
-// The compact font reader (Adobe Technical Note #5176, The Compact Font Format
-// Specification): the font name from the Name INDEX and the encoding from the
+// The compact font reader (Adobe Technical Note #5176, The Compact Font Format):
+// the font name from the Name INDEX and the encoding from the
 // Top DICT's Encoding, charset and CharStrings entries. Every offset, count
 // and size read from the font is checked against the bytes before use; any
 // inconsistency leaves the font without a built-in encoding.

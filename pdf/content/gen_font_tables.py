@@ -66,7 +66,7 @@ EXPECTED_METRICS = {
     "ZapfDingbats": (820, -143, (-1, -143, 981, 820)),
 }
 
-# Adobe Technical Note #5176 (The Compact Font Format Specification),
+# Adobe Technical Note #5176 (The Compact Font Format),
 # Appendix B: the Expert encoding as code -> SID, codes 32-255 (0 = unused).
 CFF_EXPERT_ENCODING_SIDS = [
     1, 229, 230, 0, 231, 232, 233, 234, 235, 236, 237, 238, 13, 14, 15, 99,

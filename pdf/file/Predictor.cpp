@@ -1,4 +1,4 @@
-// PNG (ISO 32000-1 7.4.4.4, PNG specification section 9) and TIFF 6.0 (section 14)
+// PNG (ISO 32000-1 7.4.4.4, PNG (W3C, 2003) section 9) and TIFF 6.0 (section 14)
 // predictors applied to the output of a flate stream.
 #include "pdf/file/Predictor.h"
 

@@ -13,7 +13,7 @@ namespace {
 
 using font_test::BuildCff;
 using font_test::Card16;
-using font_test::CffSpec;
+using font_test::CffLayout;
 using Entries = std::map<int, std::string>;
 
 // Exact-size copy (AddressSanitizer catches any read past the end).
@@ -146,7 +146,7 @@ std::string Charset0(const std::vector<int>& sids) {
 
 struct CffCase {
     const char* name;
-    CffSpec spec;
+    CffLayout layout;
     const char* wantName;
     bool wantEncoding;
     Entries want;
@@ -154,36 +154,36 @@ struct CffCase {
 };
 
 TEST(CompactFont, Read) {
-    CffSpec standard;
-    CffSpec expert;
+    CffLayout standard;
+    CffLayout expert;
     expert.encoding = 1;
-    CffSpec format0;  // ISOAdobe charset: GID n is SID n ("space" is 1, "A" is 34)
+    CffLayout format0;  // ISOAdobe charset: GID n is SID n ("space" is 1, "A" is 34)
     format0.glyphs = 40;
     format0.encodingBytes = Encoding0({0x20, 0x41, 0x42});
-    CffSpec ownNames;
+    CffLayout ownNames;
     ownNames.strings = {"Alpha.alt", "beta.sc"};
     ownNames.glyphs = 3;
     ownNames.charsetBytes = Charset0({391, 392});
     ownNames.encodingBytes = Encoding0({0x61, 0x62});
-    CffSpec ranges;  // encoding format 1, charset format 1
+    CffLayout ranges;  // encoding format 1, charset format 1
     ranges.glyphs = 5;
     ranges.charsetBytes = std::string("\x01") + Card16(34) + std::string("\x03", 1);  // A B C D
     ranges.encodingBytes = std::string("\x01\x02\x41\x01\x61\x01", 6);  // 41-42, 61-62
-    CffSpec charset2;
+    CffLayout charset2;
     charset2.glyphs = 3;
     charset2.charsetBytes = std::string("\x02") + Card16(66) + Card16(1);  // a b
     charset2.encodingBytes = Encoding0({0x10, 0x11});
-    CffSpec supplement;
+    CffLayout supplement;
     supplement.glyphs = 2;
     supplement.charsetBytes = Charset0({34});
     supplement.encodingBytes = std::string("\x80\x01\x41\x02\x42", 5) + Card16(35) +
                                std::string("\xC0", 1) + Card16(391);
     supplement.strings = {"extra"};
-    CffSpec expertCharset;
+    CffLayout expertCharset;
     expertCharset.glyphs = 4;
     expertCharset.charset = 1;
     expertCharset.encodingBytes = Encoding0({0x21, 0x22, 0x23});
-    CffSpec cid;
+    CffLayout cid;
     cid.cidKeyed = true;
 
     const CffCase cases[] = {
@@ -206,7 +206,7 @@ TEST(CompactFont, Read) {
     };
     for (const CffCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CFoFiType1C reader = Scan<CFoFiType1C>(BuildCff(c.spec));
+        const CFoFiType1C reader = Scan<CFoFiType1C>(BuildCff(c.layout));
         EXPECT_EQ(reader.GetName(), c.wantName);
         EXPECT_EQ(reader.HasEncoding(), c.wantEncoding);
         if (c.some) {
@@ -224,7 +224,7 @@ TEST(CompactFont, Read) {
 // cannot follow has no encoding (its name survives when the Name INDEX is
 // intact).
 TEST(CompactFont, InconsistentProgramsHaveNoEncoding) {
-    CffSpec custom;
+    CffLayout custom;
     custom.glyphs = 3;
     custom.encodingBytes = Encoding0({0x41, 0x42});
     const std::string good = BuildCff(custom);
@@ -258,19 +258,19 @@ TEST(CompactFont, InconsistentProgramsHaveNoEncoding) {
     cases.push_back({"offset 0", zeroOffset, ""});
 
     // Damage behind the Name INDEX: the name stays, the encoding goes.
-    CffSpec pastEnd = custom;
+    CffLayout pastEnd = custom;
     pastEnd.encodingBytes = Encoding0({0x41, 0x42, 0x43, 0x44});  // GIDs 1-4 of 3 glyphs
     cases.push_back({"encoding names more glyphs than there are", BuildCff(pastEnd), "TestFont"});
-    CffSpec badFormat = custom;
+    CffLayout badFormat = custom;
     badFormat.encodingBytes = std::string("\x02\x00", 2);
     cases.push_back({"unknown encoding format", BuildCff(badFormat), "TestFont"});
-    CffSpec badCharset = custom;
+    CffLayout badCharset = custom;
     badCharset.charsetBytes = std::string("\x03", 1);
     cases.push_back({"unknown charset format", BuildCff(badCharset), "TestFont"});
-    CffSpec badSid = custom;
+    CffLayout badSid = custom;
     badSid.charsetBytes = Charset0({500, 501});
     cases.push_back({"SID beyond the String INDEX", BuildCff(badSid), "TestFont"});
-    CffSpec rangeOverflow = custom;
+    CffLayout rangeOverflow = custom;
     rangeOverflow.encodingBytes = std::string("\x01\x01\xfe\x05", 4);
     cases.push_back({"encoding range beyond code 255", BuildCff(rangeOverflow), "TestFont"});
     std::string cutEncoding = BuildCff(custom);
@@ -305,13 +305,13 @@ TEST(CompactFont, InconsistentProgramsHaveNoEncoding) {
 }
 
 TEST(CompactFont, EveryPrefixIsSafe) {
-    CffSpec spec;
-    spec.strings = {"x.alt"};
-    spec.glyphs = 4;
-    spec.charsetBytes = std::string("\x01") + Card16(34) + std::string("\x01", 1) + Card16(391) +
+    CffLayout layout;
+    layout.strings = {"x.alt"};
+    layout.glyphs = 4;
+    layout.charsetBytes = std::string("\x01") + Card16(34) + std::string("\x01", 1) + Card16(391) +
                         std::string("\x00", 1);
-    spec.encodingBytes = std::string("\x81\x01\x41\x02\x01\x30", 6) + Card16(36);
-    const std::string program = BuildCff(spec);
+    layout.encodingBytes = std::string("\x81\x01\x41\x02\x01\x30", 6) + Card16(36);
+    const std::string program = BuildCff(layout);
     const CFoFiType1C whole = Scan<CFoFiType1C>(program);
     EXPECT_EQ(EntriesOf(whole), (Entries{{0x30, "C"}, {0x41, "A"}, {0x42, "B"}, {0x43, "x.alt"}}));
     for (size_t n = 0; n < program.size(); ++n) {

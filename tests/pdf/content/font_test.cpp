@@ -15,7 +15,7 @@ namespace {
 
 using font_test::BuildCff;
 using font_test::CFakeDocument;
-using font_test::CffSpec;
+using font_test::CffLayout;
 using font_test::ErrorOf;
 using Values = std::vector<PdfUnicode>;
 
@@ -86,11 +86,11 @@ const char* const kType1Program =
     "dup 65 /C put\nreadonly def\ncurrentfile eexec\n";
 
 std::string CffWithCustomEncoding() {
-    CffSpec spec;
-    spec.name = "CffProg";
-    spec.glyphs = 40;  // ISOAdobe charset: GID 1 is "space", GID 2 "exclam"
-    spec.encodingBytes = std::string("\x00\x02\x61\x62", 4);
-    return BuildCff(spec);
+    CffLayout layout;
+    layout.name = "CffProg";
+    layout.glyphs = 40;  // ISOAdobe charset: GID 1 is "space", GID 2 "exclam"
+    layout.encodingBytes = std::string("\x00\x02\x61\x62", 4);
+    return BuildCff(layout);
 }
 
 struct SimpleCase {

@@ -141,7 +141,7 @@ inline std::string DictInt(int32_t v) {
                        static_cast<char>((u >> 8) & 0xFF), static_cast<char>(u & 0xFF)};
 }
 
-struct CffSpec {
+struct CffLayout {
     std::string name = "TestFont";
     std::vector<std::string> strings;  // String INDEX: SIDs 391 on
     int glyphs = 4;
@@ -154,27 +154,27 @@ struct CffSpec {
 
 // Header, Name, Top DICT, String and Global Subr INDEXes, charset, encoding,
 // CharStrings (one "endchar" per glyph).
-inline std::string BuildCff(const CffSpec& spec) {
+inline std::string BuildCff(const CffLayout& layout) {
     const std::string header("\x01\x00\x04\x04", 4);
-    const size_t dictSize = (spec.cidKeyed ? 3 * 5 + 2 : 0) + 3 * 6;
-    const std::string names = CffIndex({spec.name});
+    const size_t dictSize = (layout.cidKeyed ? 3 * 5 + 2 : 0) + 3 * 6;
+    const std::string names = CffIndex({layout.name});
     const std::string topIndexPlaceholder = CffIndex({std::string(dictSize, '\0')});
-    const std::string strings = CffIndex(spec.strings);
+    const std::string strings = CffIndex(layout.strings);
     const std::string globalSubrs = Card16(0);
     const size_t charsetOffset =
         header.size() + names.size() + topIndexPlaceholder.size() + strings.size() + globalSubrs.size();
-    const size_t encodingOffset = charsetOffset + spec.charsetBytes.size();
-    const size_t charStringsOffset = encodingOffset + spec.encodingBytes.size();
+    const size_t encodingOffset = charsetOffset + layout.charsetBytes.size();
+    const size_t charStringsOffset = encodingOffset + layout.encodingBytes.size();
     std::string dict;
-    if (spec.cidKeyed) {
+    if (layout.cidKeyed) {
         dict += DictInt(391) + DictInt(392) + DictInt(0) + "\x0c\x1e";
     }
-    dict += DictInt(spec.charsetBytes.empty() ? spec.charset : static_cast<int32_t>(charsetOffset)) + "\x0f";
-    dict += DictInt(spec.encodingBytes.empty() ? spec.encoding : static_cast<int32_t>(encodingOffset)) + "\x10";
+    dict += DictInt(layout.charsetBytes.empty() ? layout.charset : static_cast<int32_t>(charsetOffset)) + "\x0f";
+    dict += DictInt(layout.encodingBytes.empty() ? layout.encoding : static_cast<int32_t>(encodingOffset)) + "\x10";
     dict += DictInt(static_cast<int32_t>(charStringsOffset)) + "\x11";
-    std::vector<std::string> charStrings(static_cast<size_t>(spec.glyphs), std::string("\x0e"));
-    return header + names + CffIndex({dict}) + strings + globalSubrs + spec.charsetBytes +
-           spec.encodingBytes + CffIndex(charStrings);
+    std::vector<std::string> charStrings(static_cast<size_t>(layout.glyphs), std::string("\x0e"));
+    return header + names + CffIndex({dict}) + strings + globalSubrs + layout.charsetBytes +
+           layout.encodingBytes + CffIndex(charStrings);
 }
 
 }  // namespace font_test

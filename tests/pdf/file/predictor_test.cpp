@@ -1,5 +1,5 @@
 // PNG and TIFF predictors of flate streams, compared with a plain encoder
-// written here (PNG specification section 9, TIFF 6.0 section 14).
+// written here (PNG (W3C, 2003) section 9, TIFF 6.0 section 14).
 #include <gtest/gtest.h>
 
 #include <cstdint>
