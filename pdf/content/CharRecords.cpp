@@ -27,13 +27,11 @@ wchar_t ToWide(PdfUnicode value) {
     return static_cast<wchar_t>(value);
 }
 
-using SortKey = std::pair<double, double>;
+}  // namespace
 
-// Only rotations 0 and 90 have a reading order; a non-finite coordinate
-// counts as 0 so that every key compares.
-bool HasSortKey(int rotation) { return rotation == 0 || rotation == 90; }
+bool HasCharRecordSortKey(int rotation) { return rotation == 0 || rotation == 90; }
 
-SortKey KeyOf(const CPdfCharRecord& record, int rotation) {
+CharRecordSortKey CharRecordSortKeyOf(const CPdfCharRecord& record, int rotation) {
     const double x0 = Finite(record.x0);
     const double y0 = Finite(record.y0);
     if (rotation == 0) {
@@ -41,8 +39,6 @@ SortKey KeyOf(const CPdfCharRecord& record, int rotation) {
     }
     return {y0, x0};
 }
-
-}  // namespace
 
 std::unique_ptr<IPdfTextSink> CPdfTextLayer::CreateEmpty() const {
     return std::make_unique<CPdfTextLayer>(m_maxRecords);
@@ -153,18 +149,18 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
 }
 
 void CPdfTextLayer::SortCharRecords() {
-    if (!HasSortKey(m_rotation) || m_records.size() < 2) {
+    if (!HasCharRecordSortKey(m_rotation) || m_records.size() < 2) {
         return;
     }
-    std::vector<std::pair<SortKey, size_t>> keys;
+    std::vector<std::pair<CharRecordSortKey, size_t>> keys;
     keys.reserve(m_records.size());
     for (size_t i = 0; i < m_records.size(); ++i) {
-        keys.emplace_back(KeyOf(m_records[i], m_rotation), i);
+        keys.emplace_back(CharRecordSortKeyOf(m_records[i], m_rotation), i);
     }
     // Stable: records at the same key stay in show order, and all of them
     // stay (overprinted characters and zero advances produce equal keys).
     std::stable_sort(keys.begin(), keys.end(),
-                     [](const std::pair<SortKey, size_t>& a, const std::pair<SortKey, size_t>& b) {
+                     [](const std::pair<CharRecordSortKey, size_t>& a, const std::pair<CharRecordSortKey, size_t>& b) {
                          return a.first < b.first;
                      });
     std::vector<CPdfCharRecord> sorted;
@@ -180,13 +176,13 @@ void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* rec
     if (recordOfChar != nullptr) {
         recordOfChar->clear();
     }
-    const bool dedupe = HasSortKey(m_rotation);
-    std::set<SortKey> seen;
+    const bool dedupe = HasCharRecordSortKey(m_rotation);
+    std::set<CharRecordSortKey> seen;
     for (size_t i = 0; i < m_records.size(); ++i) {
         const CPdfCharRecord& record = m_records[i];
         // The first record at a position speaks for it: text drawn twice at
         // the same place (a shadow, a bold imitation) reads once.
-        if (dedupe && !seen.insert(KeyOf(record, m_rotation)).second) {
+        if (dedupe && !seen.insert(CharRecordSortKeyOf(record, m_rotation)).second) {
             continue;
         }
         text += record.text;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/content/ContentStream.h"
@@ -65,6 +66,15 @@ struct CPdfCharRecord {
     std::string fontResource;
     std::string fontName;
 };
+
+// The reading order of the page text: rotation 0 by (10000 - y0, x0),
+// rotation 90 by (y0, x0), stable; other rotations keep show order. A record
+// at the key of an earlier one adds nothing to the page text. Search and
+// replacement both read the page text in this order. Non-finite coordinates
+// count as 0 so that every key compares.
+using CharRecordSortKey = std::pair<double, double>;
+bool HasCharRecordSortKey(int rotation);
+CharRecordSortKey CharRecordSortKeyOf(const CPdfCharRecord& record, int rotation);
 
 // A word of the page text; the layer yields none (see GetWords).
 struct CPdfWord {

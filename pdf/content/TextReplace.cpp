@@ -25,23 +25,8 @@ constexpr double kUnderlineReach = 3.0;
 
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
-// The reading order of the text layer (CPdfTextLayer::SortCharRecords and
-// ComposePageText): rotation 0 by (10000 - y0, x0), rotation 90 by (y0, x0),
-// stable; other rotations keep show order. A record at the key of an
-// earlier one adds nothing to the page text. GetTaggedText numbers its
-// results in this text, so replacement must read the very same text.
-using SortKey = std::pair<double, double>;
-
-bool HasSortKey(int rotation) { return rotation == 0 || rotation == 90; }
-
-SortKey KeyOf(const CPdfCharRecord& record, int rotation) {
-    const double x0 = Finite(record.x0);
-    const double y0 = Finite(record.y0);
-    if (rotation == 0) {
-        return {Finite(10000.0 - y0), x0};
-    }
-    return {y0, x0};
-}
+// GetTaggedText numbers its results in the page text, so replacement reads
+// the very same text: the text layer's reading order (CharRecordSortKeyOf).
 
 // Records a replacement made (as opposed to the ones it blanked).
 bool IsMadeRecord(const CPdfCharRecord& record) { return record.replaced && !record.text.empty(); }
@@ -58,18 +43,18 @@ void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<siz
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    const bool sorted = HasSortKey(rotation);
+    const bool sorted = HasCharRecordSortKey(rotation);
     if (sorted) {
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return KeyOf(records[a], rotation) < KeyOf(records[b], rotation);
+            return CharRecordSortKeyOf(records[a], rotation) < CharRecordSortKeyOf(records[b], rotation);
         });
     }
     text.clear();
     recordOf.clear();
-    std::set<SortKey> seen;
+    std::set<CharRecordSortKey> seen;
     for (size_t index : order) {
         const CPdfCharRecord& record = records[index];
-        if (sorted && !IsMadeRecord(record) && !seen.insert(KeyOf(record, rotation)).second) {
+        if (sorted && !IsMadeRecord(record) && !seen.insert(CharRecordSortKeyOf(record, rotation)).second) {
             continue;
         }
         text += record.text;
