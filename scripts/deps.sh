@@ -11,6 +11,8 @@ packages=(
     wine wine32:i386 fonts-wine                      # running it
     xvfb x11-utils xdotool imagemagick               # GUI tests on a private display
     qpdf poppler-utils                               # reference tools for output checks
+    python3-reportlab ghostscript                    # fixture producers (tests/fixtures)
+    fonts-dejavu-core fonts-urw-base35               # the fonts they embed
 )
 
 missing=()

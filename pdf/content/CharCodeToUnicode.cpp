@@ -137,18 +137,26 @@ int CCharCodeToUnicode::MapToUnicode(uint32_t code, PdfUnicode* out, int size) c
 
 bool CCharCodeToUnicode::MapUnicodeToCode(const PdfUnicode* values, int count,
                                           uint32_t* code) const {
+    return MapUnicodeToCode(values, count, code, nullptr, nullptr);
+}
+
+bool CCharCodeToUnicode::MapUnicodeToCode(const PdfUnicode* values, int count, uint32_t* code,
+                                          bool (*usable)(const void* context, uint32_t code),
+                                          const void* context) const {
     *code = 0;
     if (count < 1 || values[0] == 0) {
         return false;
     }
     for (const CMulti& entry : m_multi) {
-        if (entry.count > 0 && entry.values[0] == values[0]) {
+        if (entry.count > 0 && entry.values[0] == values[0] &&
+            (usable == nullptr || usable(context, entry.code))) {
             *code = entry.code;
             return true;
         }
     }
     for (size_t i = 0; i < m_map.size(); ++i) {
-        if (m_map[i] == values[0]) {
+        if (m_map[i] == values[0] &&
+            (usable == nullptr || usable(context, static_cast<uint32_t>(i)))) {
             *code = static_cast<uint32_t>(i);
             return true;
         }

@@ -44,6 +44,11 @@ public:
     // per-code array from code 0 upward; the first match wins. False (and
     // code 0) when no code maps to it.
     bool MapUnicodeToCode(const PdfUnicode* values, int count, uint32_t* code) const;
+    // The same, passing over every code for which `usable(context, code)` is
+    // false (a code the font cannot draw): the first usable match wins.
+    bool MapUnicodeToCode(const PdfUnicode* values, int count, uint32_t* code,
+                          bool (*usable)(const void* context, uint32_t code),
+                          const void* context) const;
 
     // Number of codes the per-code array covers (grown in steps of 256).
     uint32_t GetSize() const { return static_cast<uint32_t>(m_map.size()); }

@@ -62,7 +62,8 @@ public:
                             PdfUnicode* unicode, int unicodeSize, int* unicodeCount, double* dx,
                             double* dy, double* ox, double* oy) const = 0;
     // The code whose text begins with unicode[0] (see CCharCodeToUnicode);
-    // false, with code 0, when the font has none.
+    // false, with code 0, when the font has none. A simple font with a
+    // /Widths array offers only the codes that array gives a width.
     virtual bool MapUnicodeToCode(const PdfUnicode* unicode, int count, uint32_t* code) const = 0;
     // Advance width of `code` per unit of font size (CID fonts: the width of
     // that CID, the default width outside every range).
@@ -151,6 +152,11 @@ public:
 
 private:
     void SetOwnedName(int code, const std::string& name);
+    static std::array<bool, 256> MakeAllDrawable() {
+        std::array<bool, 256> all{};
+        all.fill(true);
+        return all;
+    }
 
     const char* m_encoding[256] = {};
     bool m_encodingOwned[256] = {};
@@ -161,6 +167,9 @@ private:
     std::string m_baseEncodingName;
     CCharCodeToUnicode m_toUnicode;
     double m_widths[256] = {};
+    // Codes the reverse look-up may offer: all, unless a /Widths array
+    // limits them to the codes it covers with a width.
+    std::array<bool, 256> m_drawable = MakeAllDrawable();
     bool m_fixedWidth = false;
     CPdfDictionary* m_charProcs = nullptr;
     CPdfDictionary* m_resources = nullptr;

@@ -222,6 +222,13 @@ CPdf8BitFont::CPdf8BitFont(IPdfObjectResolver* document, const std::string& reso
                 m_fixedWidth = false;
             }
         }
+        // A /Widths array lists the glyphs the document gives this font (a
+        // subset font holds no others): a code outside it, or given no width,
+        // draws nothing, whatever the encoding names for it.
+        for (int code = 0; code < 256; ++code) {
+            m_drawable[static_cast<size_t>(code)] =
+                code >= firstChar && code <= lastChar && m_widths[code] != 0;
+        }
     } else {
         const CBuiltinFont* metrics =
             builtin != nullptr ? builtin : FindBuiltinFont(SubstituteFontName(m_flags));
@@ -258,7 +265,15 @@ int CPdf8BitFont::GetNextChar(const unsigned char* bytes, int length, uint32_t* 
 }
 
 bool CPdf8BitFont::MapUnicodeToCode(const PdfUnicode* unicode, int count, uint32_t* code) const {
-    return m_toUnicode.MapUnicodeToCode(unicode, count, code);
+    // Only codes the font can draw: a replacement written with any other code
+    // would show nothing (or the wrong glyph) where the user's value belongs.
+    return m_toUnicode.MapUnicodeToCode(
+        unicode, count, code,
+        [](const void* context, uint32_t candidate) {
+            const auto* font = static_cast<const CPdf8BitFont*>(context);
+            return candidate < 256 && font->m_drawable[candidate];
+        },
+        this);
 }
 
 double CPdf8BitFont::GetWidth(uint32_t code) const { return code < 256 ? m_widths[code] : 0.0; }

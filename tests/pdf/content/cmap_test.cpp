@@ -193,6 +193,36 @@ TEST(CharCodeToUnicode, ReverseLookup) {
         EXPECT_EQ(code, p.code);
     }
 
+    // Codes the caller cannot use are passed over, in both parts of the map.
+    const auto odd = [](const void*, uint32_t candidate) { return candidate % 2 == 1; };
+    const auto above = [](const void* context, uint32_t candidate) {
+        return candidate > *static_cast<const uint32_t*>(context);
+    };
+    const auto below = [](const void* context, uint32_t candidate) {
+        return candidate < *static_cast<const uint32_t*>(context);
+    };
+    struct Filtered {
+        const char* name;
+        Values text;
+        bool (*usable)(const void*, uint32_t);
+        uint32_t limit;
+        bool found;
+        uint32_t code;
+    };
+    const Filtered filtered[] = {
+        {"no usable code", {0x41}, odd, 0, false, 0},
+        {"a later code is usable", {0x41}, above, 0x10, true, 0x30},
+        {"a later multi-value entry is usable", {0x66}, below, 0x50, true, 0x40},
+        {"single value after the multi-value entries", {0x66}, below, 0x40, true, 0x20},
+        {"every entry passed over", {0x66}, odd, 0, false, 0},
+    };
+    for (const Filtered& f : filtered) {
+        SCOPED_TRACE(f.name);
+        uint32_t code = 99;
+        EXPECT_EQ(map.MapUnicodeToCode(f.text.data(), 1, &code, f.usable, &f.limit), f.found);
+        EXPECT_EQ(code, f.code);
+    }
+
     // A ligature replaced by a single value no longer answers.
     map.SetSingle(0x50, 0x42);
     uint32_t code = 0;

@@ -434,6 +434,68 @@ TEST(SimpleFont, ReverseMapping) {
     }
 }
 
+// Subset fonts: the encoding names glyphs for every code, but only the codes
+// /Widths gives a width are in the font. The reverse look-up passes over the
+// others (and finds a later code that is drawable).
+TEST(SimpleFont, ReverseMappingOffersOnlyCodesWithWidths) {
+    struct Case {
+        const char* name;
+        std::string font;  // object 1; object 2 is a ToUnicode map
+        PdfUnicode unicode;
+        bool found;
+        uint32_t code;
+    };
+    // A TrueType subset numbering its glyphs from 0 (no /Encoding: WinAnsi
+    // names for every code), codes 0-2 in /Widths and the ToUnicode map.
+    const std::string subset =
+        "<< /Subtype /TrueType /BaseFont /AAAAAA+Sub /FirstChar 0 /LastChar 2 "
+        "/Widths [600 700 0] /ToUnicode 2 0 R >>";
+    // A subset written with a standard encoding: unused codes get width 0.
+    const std::string winAnsi =
+        "<< /Subtype /Type1 /BaseFont /BBBBBB+Sub /Encoding /WinAnsiEncoding /FirstChar 65 "
+        "/LastChar 70 /Widths [667 0 722 722 0 611] >>";
+    // /LastChar beyond the array: the array decides.
+    const std::string shortArray =
+        "<< /Subtype /Type1 /BaseFont /CCCCCC+Sub /Encoding /WinAnsiEncoding /FirstChar 65 "
+        "/LastChar 90 /Widths [667 667] >>";
+    const Case cases[] = {
+        {"subset code from the ToUnicode map", subset, 'Z', true, 1},
+        {"WinAnsi name of a code past /LastChar", subset, 'B', false, 0},
+        {"ToUnicode code whose width is 0", subset, 'Y', false, 0},
+        {"code inside the range", winAnsi, 'C', true, 0x43},
+        {"code inside the range without a width", winAnsi, 'B', false, 0},
+        {"code past /LastChar", winAnsi, 'Z', false, 0},
+        {"code before /FirstChar", winAnsi, '0', false, 0},
+        {"array shorter than the range", shortArray, 'B', true, 0x42},
+        {"range cut to the array", shortArray, 'C', false, 0},
+        {"no /Widths: every named code", "<< /Subtype /Type1 /BaseFont /Helvetica >>", 'Z', true,
+         0x5A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDocument doc;
+        AddAll(doc, {Body(1, c.font),
+                     Stream(2, "<< >>",
+                            "2 beginbfchar <00> <0041> <01> <005A> endbfchar "
+                            "1 beginbfchar <02> <0059> endbfchar")});
+        std::unique_ptr<CPdfFont> font = doc.MakeFont(1);
+        ASSERT_NE(font, nullptr);
+        uint32_t code = 99;
+        EXPECT_EQ(font->MapUnicodeToCode(&c.unicode, 1, &code), c.found);
+        EXPECT_EQ(code, c.code);
+    }
+    // Two codes for one character: the first drawable one wins.
+    CFakeDocument doc;
+    AddAll(doc, {Body(1, "<< /Subtype /Type1 /BaseFont /DDDDDD+Sub /Encoding /WinAnsiEncoding "
+                         "/FirstChar 65 /LastChar 66 /Widths [0 500] /ToUnicode 2 0 R >>"),
+                 Stream(2, "<< >>", "1 beginbfchar <42> <0041> endbfchar")});
+    std::unique_ptr<CPdfFont> font = doc.MakeFont(1);
+    const PdfUnicode a = 'A';
+    uint32_t code = 0;
+    EXPECT_TRUE(font->MapUnicodeToCode(&a, 1, &code));
+    EXPECT_EQ(code, 0x42u);
+}
+
 TEST(SimpleFont, Type3KeepsGlyphProcedures) {
     CFakeDocument doc;
     doc.Add(1, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 750 750] "
