@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -13,7 +14,31 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+std::mutex& ModulePathMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& ModulePathOverride() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
+
+void SetErrorLogModulePath(const std::string& modulePath) {
+    const std::lock_guard<std::mutex> lock(ModulePathMutex());
+    ModulePathOverride() = modulePath;
+}
+
+bool GetErrorLogModulePath(std::string* modulePath) {
+    const std::lock_guard<std::mutex> lock(ModulePathMutex());
+    if (ModulePathOverride().empty()) {
+        return false;
+    }
+    *modulePath = ModulePathOverride();
+    return true;
+}
 
 std::string FormatErrorLogEntry(const std::tm& utc, const char* documentName, const char* message) {
     // asctime's layout ("Sun Sep 16 01:03:52 1973\n", C11 7.27.3.1), written out here
@@ -55,14 +80,19 @@ bool AppendToErrorLogFile(const std::string& path, const std::string& entry) {
 
 #ifndef _WIN32
 void AppendErrorLog(const char* documentName, const char* message) {
-    char buffer[4096];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length < 0) {
-        return;
+    std::string modulePath;
+    bool truncated = false;
+    if (!GetErrorLogModulePath(&modulePath)) {
+        char buffer[4096];
+        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+        if (length < 0) {
+            return;
+        }
+        truncated = static_cast<size_t>(length) == sizeof buffer;
+        modulePath.assign(buffer, static_cast<size_t>(length));
     }
-    const bool truncated = static_cast<size_t>(length) == sizeof buffer;
     std::string path;
-    if (!MakeErrorLogPath(std::string(buffer, static_cast<size_t>(length)), truncated, &path)) {
+    if (!MakeErrorLogPath(modulePath, truncated, &path)) {
         return;
     }
     const std::time_t now = std::time(nullptr);

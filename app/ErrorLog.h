@@ -21,3 +21,12 @@ bool MakeErrorLogPath(const std::string& modulePath, bool truncated, std::string
 
 // Appends `entry` to the file at `path`, creating it when missing.
 bool AppendToErrorLogFile(const std::string& path, const std::string& entry);
+
+// Makes AppendErrorLog write the log of the program at `modulePath` (that path with
+// ".log" appended) instead of the running executable's; an empty path returns to the
+// running executable. For tests, which must not write beside the test program, and
+// for the command-line program, which logs as the packaged program it runs would. Any
+// thread; takes effect for the next entry.
+void SetErrorLogModulePath(const std::string& modulePath);
+// The path set by SetErrorLogModulePath; false when none is set.
+bool GetErrorLogModulePath(std::string* modulePath);

@@ -10,10 +10,12 @@
 #include "app/CarriedDocument.h"
 #include "app/ElementModel.h"
 #include "app/EmbeddedPackage.h"
+#include "app/ErrorLog.h"
 #include "app/UiStringTable.h"
 #include "pdf/document/FileIo.h"
 #include "pdf/document/PdfDocument.h"
 #include "tools/kestrova/CliShared.h"
+#include "tools/kestrova/ConsoleHost.h"
 #include "tools/kestrova/Platform.h"
 
 namespace kestrova_cli {
@@ -26,6 +28,10 @@ const char* const kListHelp =
     "index, kind (link: a link annotation, url: a plain-text URL, text: marked\n"
     "page text), page, the value shown, its default, and whether it is marked.\n"
     "A PDF file is treated as a package that keeps no unmarked element.\n"
+    "A packaged program is loaded as the program loads it (its passwords,\n"
+    "selection flags and messages, a progress bar on a terminal, failures\n"
+    "logged in FILE.log); --password and --all read its document directly\n"
+    "instead.\n"
     "\n"
     "  --password PW  password for an encrypted file\n"
     "  --all          keep the unmarked elements too\n"
@@ -50,8 +56,11 @@ const char* const kRebrandHelp =
     "  --values FILE.json  a JSON object of OLD to NEW, applied as --set\n"
     "\n"
     "A value that matches no element is a usage error. A packaged program is\n"
-    "written encrypted again with its own passwords; an encrypted PDF file\n"
-    "needs --owner and --user.\n";
+    "rebranded as the program rebrands it (its passwords, selection flags and\n"
+    "messages, a progress bar on a terminal, failures logged in FILE.log) and\n"
+    "written encrypted again with its own passwords; --password, --owner,\n"
+    "--user and --all read and write its document directly instead. An\n"
+    "encrypted PDF file needs --owner and --user.\n";
 
 namespace {
 
@@ -352,12 +361,23 @@ struct CLoaded {
 // The load worker's steps: load, read the producer, search with the three
 // fixed requests, filter by the selection flags, build the elements.
 // Engine errors are thrown; false after a reason printed here.
-bool LoadElements(const CListOptions& options, CLoaded& loaded, const CCliStreams& streams) {
+bool ReadInput(const CListOptions& options, CLoaded& loaded, const CCliStreams& streams) {
     std::string error;
     if (!ReadWholeFile(options.file, loaded.image, &error)) {
         PrintError(streams, kProgram, options.file + ": " + error);
         return false;
     }
+    return true;
+}
+
+// A packaged program, without the options the program itself does not have,
+// goes through the program's own workflow.
+bool UsesProgramWorkflow(const CListOptions& options, const std::vector<unsigned char>& image) {
+    return image.size() >= 2 && image[0] == 'M' && image[1] == 'Z' && !options.password &&
+           !options.all && !options.owner && !options.user;
+}
+
+bool LoadElements(const CListOptions& options, CLoaded& loaded, const CCliStreams& streams) {
     loaded.carried = ResolveCarriedDocument(loaded.image.data(), loaded.image.size(),
                                             loaded.package);
     const std::string password =
@@ -447,8 +467,67 @@ void ApplyEdits(const std::vector<CEdit>& edits, CElementModel& model) {
     }
 }
 
+// The program's load worker under a console host. False after the
+// program's message (or the cancellation) was printed.
+bool LoadWithWorkflow(const CListOptions& options, const std::vector<unsigned char>& image,
+                      CConsoleHost& host, const CCliStreams& streams) {
+    // Failures are logged where the program logs them: beside itself.
+    SetErrorLogModulePath(options.file);
+    CRebrandWorkflow& workflow = host.Workflow();
+    if (!workflow.StartWorkflowImage(image.data(), image.size())) {
+        return false;  // its message is printed
+    }
+    host.RunToCompletion();
+    if (workflow.GetUiState() == kUiReady) {
+        return true;
+    }
+    if (host.Interrupted() && !host.ShowedMessage()) {
+        PrintError(streams, kProgram, "Operation cancelled");
+    }
+    return false;
+}
+
+int RunPackagedList(const CListOptions& options, const std::vector<unsigned char>& image,
+                    const CCliStreams& streams) {
+    CConsoleHost host(streams, std::string());
+    if (!LoadWithWorkflow(options, image, host, streams)) {
+        return kExitDocumentError;
+    }
+    PrintList(options, host.Workflow().GetModel(), streams);
+    return kExitOk;
+}
+
+int RunPackagedRebrand(const CListOptions& options, const std::vector<unsigned char>& image,
+                       const CCliStreams& streams) {
+    CConsoleHost host(streams, options.output);
+    if (!LoadWithWorkflow(options, image, host, streams)) {
+        return kExitDocumentError;
+    }
+    CRebrandWorkflow& workflow = host.Workflow();
+    ApplyEdits(options.edits, workflow.GetModel());
+    workflow.Rebrand();
+    if (workflow.GetUiState() != kUiRebranding) {
+        PrintError(streams, kProgram, "The rebrand could not be started");
+        return kExitDocumentError;
+    }
+    host.RunToCompletion();
+    if (host.Interrupted() || !workflow.HasSucceeded()) {
+        if (!host.ShowedMessage()) {
+            PrintError(streams, kProgram, "Operation cancelled");
+        }
+        return kExitDocumentError;
+    }
+    return kExitOk;
+}
+
 int RunList(const CListOptions& options, const CCliStreams& streams) {
     CLoaded loaded;
+    if (!ReadInput(options, loaded, streams)) {
+        return kExitDocumentError;
+    }
+    if (UsesProgramWorkflow(options, loaded.image)) {
+        return RunPackagedList(options, loaded.image, streams);
+    }
     try {
         if (!LoadElements(options, loaded, streams)) {
             return kExitDocumentError;
@@ -464,6 +543,12 @@ int RunList(const CListOptions& options, const CCliStreams& streams) {
 
 int RunRebrand(const CListOptions& options, const CCliStreams& streams) {
     CLoaded loaded;
+    if (!ReadInput(options, loaded, streams)) {
+        return kExitDocumentError;
+    }
+    if (UsesProgramWorkflow(options, loaded.image)) {
+        return RunPackagedRebrand(options, loaded.image, streams);
+    }
     try {
         if (!LoadElements(options, loaded, streams)) {
             return kExitDocumentError;

@@ -19,6 +19,11 @@ std::wstring Utf8ToWide(const std::string& text);
 void PrintError(const CCliStreams& streams, const std::string& location,
                 const std::string& message);
 
+// The progress bar on the error stream: one line, redrawn in place.
+void DrawProgressBar(const CCliStreams& streams, const std::string& phase, int percent);
+// Blanks the bar's line so that messages start on a clean line.
+void ClearProgressBar(const CCliStreams& streams);
+
 // The list and rebrand commands (CliRebrand.cpp). `args[0]` is the command.
 // Bad usage is reported here (exit 2); engine errors are thrown as PdfExcpt.
 int RunListCommand(const std::vector<std::string>& args, const CCliStreams& streams);

@@ -516,6 +516,152 @@ class RebrandTest(unittest.TestCase):
             self.assertTrue(out.startswith(want))
 
 
+def make_pe32_program():
+    """A 32-bit PE program with one section (.text, raw data 0x200-0x400,
+    starting with a RET) and nothing behind it: the headers as far as the
+    packager and the program's payload reader read them."""
+    b = bytearray(0x400)
+    pe = 0x80
+    opt = pe + 24
+
+    def put(at, fmt_value, size):
+        b[at:at + size] = fmt_value.to_bytes(size, "little")
+
+    b[0:2] = b"MZ"
+    put(0x3C, pe, 4)
+    put(pe, 0x00004550, 4)          # "PE\0\0"
+    put(pe + 4, 0x014C, 2)          # i386
+    put(pe + 6, 1, 2)               # one section
+    put(pe + 20, 224, 2)            # SizeOfOptionalHeader
+    put(pe + 22, 0x0102, 2)         # executable, 32-bit
+    put(opt, 0x10B, 2)              # PE32
+    put(opt + 16, 0x1000, 4)        # AddressOfEntryPoint
+    put(opt + 28, 0x400000, 4)      # ImageBase
+    put(opt + 32, 0x1000, 4)        # SectionAlignment
+    put(opt + 36, 0x200, 4)         # FileAlignment
+    put(opt + 56, 0x2000, 4)        # SizeOfImage
+    put(opt + 60, 0x200, 4)         # SizeOfHeaders
+    put(opt + 92, 16, 4)            # NumberOfRvaAndSizes
+    section = opt + 224
+    b[section:section + 8] = b".text\0\0\0"
+    put(section + 8, 0x10, 4)
+    put(section + 12, 0x1000, 4)
+    put(section + 16, 0x200, 4)
+    put(section + 20, 0x200, 4)
+    put(section + 36, 0x60000020, 4)
+    b[0x200] = 0xC3
+    return bytes(b)
+
+
+class PackagedProgramTest(unittest.TestCase):
+    """list and rebrand on a packaged program run the program's own workflow:
+    the same elements as the PDF, its messages, its log beside the program."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kestrova-packaged-")
+        self.program = self.path("program.exe")
+        with open(self.program, "wb") as f:
+            f.write(make_pe32_program())
+        self.sample = self.path("sample.pdf")
+        subprocess.run([sys.executable, SAMPLE_SCRIPT, self.sample], check=True, timeout=60)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def pack(self, pdf, name):
+        packed = self.path(name)
+        rc, _, err = kestrova("pack", "--exe", self.program, "--pdf", pdf, "-o", packed)
+        self.assertEqual(rc, 0, err)
+        return packed
+
+    def test_list_and_rebrand_as_the_program(self):
+        packed = self.pack(self.sample, "packed.exe")
+        rc, from_pdf, err = kestrova("list", self.sample, "--json")
+        self.assertEqual((rc, err), (0, ""))
+        rc, from_program, err = kestrova("list", packed, "--json")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(json.loads(from_program), json.loads(from_pdf))
+
+        out_pdf = self.path("out.pdf")
+        rc, out, err = kestrova("rebrand", packed, "-o", out_pdf, "--set", "PARTNER123=AFF42")
+        self.assertEqual((rc, out, err), (0, "", ""))
+        rc, out, err = kestrova("list", out_pdf, "--json")
+        self.assertEqual(rc, 0, err)
+        values = {row["value"] for row in json.loads(out)}
+        self.assertNotIn("PARTNER123", values)
+        self.assertIn("SAVE10", values)
+        self.assertFalse(os.path.exists(packed + ".log"))
+
+    def test_progress_bar_on_a_terminal(self):
+        packed = self.pack(self.sample, "packed.exe")
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([KESTROVA, "rebrand", packed, "-o", self.path("tty.pdf")],
+                                stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 30)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertIn(b"Starting", shown)
+        # The rebrand's bar ends at one half, as the program's does.
+        self.assertIn(b"Done                       [###############               ]  50%", shown)
+
+    def test_failures_show_the_programs_messages_and_log(self):
+        damaged = self.path("damaged.pdf")
+        with open(damaged, "wb") as f:
+            f.write(b"%PDF-1.4\nnot a PDF file\n")
+        packed = self.pack(damaged, "damaged.exe")
+        rc, out, err = kestrova("list", packed)
+        self.assertEqual((rc, out), (1, ""))
+        lines = err.splitlines()
+        self.assertEqual(lines[0], "CPdfXRef::Init : PDF file was damaged")
+        self.assertEqual(lines[1], "Embedded font problem detected. Could not find any -8- tags "
+                                   "in this Document after signing")
+        with open(packed + ".log", "rb") as f:
+            log = f.read()
+        self.assertTrue(log.endswith(b"\r\ndamaged.pdf\r\nCPdfXRef::Init : PDF file was "
+                                     b"damaged\r\n\r\n"), log)
+
+        # An unchanged value whose default after "$" is empty is refused: the
+        # file the user chose keeps its old content.
+        dollar = self.path("dollar.pdf")
+        with open(dollar, "wb") as f:
+            f.write(make_pages_pdf([[b"BT /F1 12 Tf 72 700 Td (Code -8-SAVE$-8-) Tj ET"]]))
+        packed = self.pack(dollar, "dollar.exe")
+        out_pdf = self.path("out.pdf")
+        with open(out_pdf, "wb") as f:
+            f.write(b"older file")
+        rc, _, err = kestrova("rebrand", packed, "-o", out_pdf)
+        self.assertEqual(rc, 1)
+        self.assertIn(ERROR_FORMAT, err.splitlines()[0])
+        self.assertIn("Error rebranding PDF document!", err)
+        with open(out_pdf, "rb") as f:
+            self.assertEqual(f.read(), b"older file")
+        rc, _, err = kestrova("rebrand", packed, "-o", out_pdf, "--set", "SAVE=NEW")
+        self.assertEqual((rc, err), (0, ""))
+        rc, out, _ = kestrova("text", out_pdf)
+        self.assertIn("Code NEW", out)
+
+    def test_program_without_a_document(self):
+        rc, out, err = kestrova("list", self.program)
+        self.assertEqual((rc, out), (1, ""))
+        self.assertTrue(err.startswith("EmbeddedPackage::Open() : "), err)
+        self.assertIn("Error loading embedded PDF document!", err)
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         print(__doc__)
