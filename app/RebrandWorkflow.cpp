@@ -517,9 +517,15 @@ bool CRebrandWorkflow::RequestClose() {
     if (!m_worker.IsRunning()) {
         return true;
     }
-    if (m_host->AskYesNo(LoadUiString(kTextCancelAndExit), LoadUiString(kTextWarningCaption))) {
-        m_worker.Cancel();
-        m_closing = true;
+    if (!m_host->AskYesNo(LoadUiString(kTextCancelAndExit), LoadUiString(kTextWarningCaption))) {
+        return false;
     }
+    // The question runs a message loop of its own: the worker may have ended
+    // and been joined meanwhile, and then no completion will close the window.
+    if (!m_worker.IsRunning()) {
+        return true;
+    }
+    m_worker.Cancel();
+    m_closing = true;
     return false;
 }

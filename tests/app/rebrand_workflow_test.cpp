@@ -206,6 +206,9 @@ public:
     }
     bool AskYesNo(const std::wstring& text, const std::wstring& caption) override {
         questions.push_back(text + L"|" + caption);
+        if (onQuestion) {
+            onQuestion();
+        }
         return answerYes;
     }
     bool ChooseOutputPath(const std::wstring& initialName, std::wstring* path) override {
@@ -220,6 +223,9 @@ public:
     void SetFindOutMoreAddress(const std::wstring& address) override { findOutMore = address; }
 
     CRebrandWorkflow workflow;
+    // Runs while the cancel-and-exit question is open, as the question's own
+    // message loop would deliver the worker's messages.
+    std::function<void()> onQuestion;
     // Called before report `number` (from 1) reaches OnProgressMessage.
     std::function<void(int number, const std::wstring& text, int percent)> onReport;
     int reports = 0;
@@ -920,6 +926,17 @@ TEST(RebrandWorkflow, CancelAndExit) {
         EXPECT_TRUE(host.messages.empty());
         EXPECT_EQ(host.closes, 1);
         EXPECT_EQ(host.reports, 2);
+    }
+
+    // The load ends, and is joined, while the question is open: "Yes" closes
+    // at once, since no completion is left to do it.
+    {
+        CTestHost host;
+        ASSERT_TRUE(host.Start(program));
+        host.onQuestion = [&]() { EXPECT_EQ(host.Pump(), kWorkerLoad); };
+        EXPECT_TRUE(host.workflow.RequestClose());
+        EXPECT_FALSE(host.workflow.IsWorkerRunning());
+        EXPECT_TRUE(host.messages.empty());
     }
 
     // During a rebrand: "No" lets it finish; "Yes" stops it and closes.

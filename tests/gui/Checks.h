@@ -14,8 +14,13 @@ void RunLanguageChecks();
 // size, lies inside its parent, and covers no sibling (a framed box covers only what
 // it frames).
 void CheckLayout(CFrame& frame, const std::string& name);
-// Shows the windows one after the other for the harness's screenshots.
-void RunShots(UiResources& resources);
+// The main window over `packagePath`, a packed copy of the program.
+void RunMainWindowChecks(const std::wstring& packagePath);
+// Shows the main window, ready, for the harness's screenshot "main-window<suffix>".
+void ShowMainWindowForShots(const std::wstring& packagePath, const std::string& suffix);
+// Shows the windows one after the other for the harness's screenshots; the main
+// window too when `packagePath` is not empty.
+void RunShots(UiResources& resources, const std::wstring& packagePath);
 
 // The address the About window's "find out more" links carry in these checks.
 constexpr wchar_t kTestFindOutMore[] = L"https://www.kestrova.example/OndrelEdition/?affId=4711";

@@ -1,10 +1,12 @@
 // The GUI test program.
 //
-//   kestrova_gui_tests checks   runs every scripted check; the exit status is the number
-//                               of failures
-//   kestrova_gui_tests shots    shows the About and Preferences windows in English and
-//                               German, pausing for the harness's screenshots and
-//                               checking their layout
+//   kestrova_gui_tests checks [--package PROGRAM]
+//       runs every scripted check; the exit status is the number of failures
+//   kestrova_gui_tests shots [--package PROGRAM]
+//       shows the About and Preferences windows in English and German, pausing for
+//       the harness's screenshots and checking their layout
+// With --package (a packed copy of the program, made by the harness) the main
+// window over that copy's document is checked and photographed too.
 #include "tests/gui/Checks.h"
 #include "tests/gui/GuiTest.h"
 
@@ -16,10 +18,14 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cwchar>
+#include <string>
+#include <vector>
 
-void RunShots(UiResources& resources) {
+void RunShots(UiResources& resources, const std::wstring& packagePath) {
     EnableShotPauses();
     const uint16_t kLanguages[] = {kLanguageEnglish, kLanguageGerman};
     for (uint16_t language : kLanguages) {
@@ -39,10 +45,31 @@ void RunShots(UiResources& resources) {
             CheckLayout(preferences, "Preferences" + suffix);
             PauseForShot("preferences" + suffix, preferences.GetHwnd());
         }
+
+        if (!packagePath.empty()) {
+            ShowMainWindowForShots(packagePath, suffix);
+        }
     }
+    SetLanguage(kLanguageEnglish, false);
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    std::vector<std::wstring> args;
+    int argc = 0;
+    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+        args.assign(argv + 1, argv + argc);
+        LocalFree(argv);
+    }
+    bool shots = false;
+    std::wstring packagePath;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == L"shots") {
+            shots = true;
+        } else if (args[i] == L"--package" && i + 1 < args.size()) {
+            packagePath = args[++i];
+        }
+    }
+
     if (FAILED(OleInitialize(nullptr))) {
         std::printf("FAIL - OLE could not be initialised\n");
         return 1;
@@ -56,8 +83,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
 
     {
         UiResources resources;
-        if (std::wcsstr(commandLine, L"shots") != nullptr) {
-            RunShots(resources);
+        if (shots) {
+            RunShots(resources, packagePath);
         } else {
             Check(resources.Bitmap(kBitmapAboutBanner) != nullptr &&
                       resources.Bitmap(kBitmapProgressBlock) != nullptr,
@@ -67,6 +94,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
             SetLanguage(kLanguageEnglish, false);
             RunAboutChecks(resources);
             RunPreferencesChecks(resources);
+            if (!packagePath.empty()) {
+                RunMainWindowChecks(packagePath);
+            }
             // Leave German stored for the harness to read from outside.
             SetLanguage(kLanguageEnglish, false);
             SetLanguage(kLanguageGerman, true);
