@@ -78,6 +78,22 @@ import json, sys
 elements = json.load(open(sys.argv[1]))
 print(sum(1 for e in elements if e["leader"] < 0), len(elements))' "${work}/list.json")
 echo "ok - packed ${packed}: ${rows} rows, ${all_rows} with duplicates"
+# The packed program carries the document unchanged, and the command-line program
+# treats it as it treats the PDF itself.
+"${kestrova[@]}" unpack "${packed}" -o "${work}/unpacked.pdf"
+cmp "${work}/sample.pdf" "${work}/unpacked.pdf"
+echo "ok - kestrova unpack returns the document byte for byte"
+"${kestrova[@]}" list "${work}/sample.pdf" --json >"${work}/list-pdf.json"
+cmp "${work}/list-pdf.json" "${work}/list.json"
+echo "ok - kestrova list gives the same elements for the packed program and the PDF"
+for source in sample.pdf sample-packed.exe; do
+    "${kestrova[@]}" rebrand "${work}/${source}" -o "${work}/${source}.rebranded.pdf" \
+        --index 0=NEWVALUE0 >/dev/null
+    pdftotext "${work}/${source}.rebranded.pdf" "${work}/${source}.rebranded.txt"
+done
+cmp "${work}/sample.pdf.rebranded.txt" "${work}/sample-packed.exe.rebranded.txt"
+grep -q NEWVALUE0 "${work}/sample-packed.exe.rebranded.txt"
+echo "ok - kestrova rebrand gives the same text for the packed program and the PDF"
 packed_win=$(winepath -w "${packed}")
 
 echo "--- scripted checks"
