@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds everything natively (build/native)
-# and for 32-bit Windows (build/mingw), then runs the command-line steps whose
-# programs exist. A step whose program is not built yet is reported as such.
+# and for 32-bit Windows (build/mingw), makes the sample document, packs it into the
+# Windows program, lists and rebrands the packed program with kestrova, and opens it
+# under Wine when a display is there.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -21,8 +22,6 @@ find build/native/tools -maxdepth 1 -type f -perm -u+x 2>/dev/null | sort || tru
 find build/mingw -name CMakeFiles -prune -o -type f -name '*.exe' -print | sort
 
 # --- Steps with the command-line tool -------------------------------------------
-# Packing a document into the program, listing its rebrandable elements and
-# rebranding it go here, each behind a check that its program was built.
 kestrova=build/native/tools/kestrova
 sample_dir=build/sample
 mkdir -p "${sample_dir}"
@@ -37,28 +36,24 @@ echo "=== kestrova save --compress (the unbranded copy)"
 "${kestrova}" save "${sample}" -o "${sample_dir}/sample-copy.pdf" --compress
 qpdf --check "${sample_dir}/sample-copy.pdf" | tail -n 1
 
-# Commands that later parts of the program add; each runs once it exists.
-if "${kestrova}" text --help >/dev/null 2>&1; then
-    echo "=== kestrova text --marked -8- -8-"
-    "${kestrova}" text "${sample}" --marked -8- -8-
-fi
-if "${kestrova}" list --help >/dev/null 2>&1; then
-    echo "=== kestrova list"
-    "${kestrova}" list "${sample}"
-    echo "=== kestrova rebrand"
-    "${kestrova}" rebrand "${sample}" -o "${sample_dir}/sample-rebranded.pdf" \
-        --set PARTNER123=RESELLER77 --set SAVE10=WELCOME5
-    pdftotext "${sample_dir}/sample-rebranded.pdf" - | head -n 5
-fi
+echo "=== kestrova text --marked -8- -8-"
+"${kestrova}" text "${sample}" --marked -8- -8-
 
-program=$(find build/mingw -path '*/CMakeFiles' -prune -o -type f -name 'KestrovaOndrel*.exe' -print | head -n 1)
-if [ -n "${program}" ]; then
-    echo "=== kestrova pack ${program}"
-    "${kestrova}" pack --exe "${program}" --pdf "${sample}" -o "${sample_dir}/KestrovaSample.exe"
-    if [ -n "${DISPLAY:-}" ]; then
-        echo "=== opening the packed program under Wine"
-        wine "${sample_dir}/KestrovaSample.exe" &
-    fi
+# --- The Windows program carrying the sample ------------------------------------
+program=build/mingw/KestrovaOndrel.exe
+packed="${sample_dir}/KestrovaSample.exe"
+echo "=== kestrova pack ${program} (carries ${sample})"
+"${kestrova}" pack --exe "${program}" --pdf "${sample}" -o "${packed}" --affiliate 4711
+echo "=== kestrova list ${packed}"
+"${kestrova}" list "${packed}"
+echo "=== kestrova rebrand ${packed}"
+"${kestrova}" rebrand "${packed}" -o "${sample_dir}/sample-rebranded.pdf" \
+    --set PARTNER123=RESELLER77 --set SAVE10=WELCOME5
+qpdf --check "${sample_dir}/sample-rebranded.pdf" | tail -n 1
+pdftotext "${sample_dir}/sample-rebranded.pdf" - | head -n 5
+if [ -n "${DISPLAY:-}" ]; then
+    echo "=== opening the packed program under Wine"
+    wine "${packed}" &
 else
-    echo "=== the Windows program with its main window is not built yet: nothing to pack"
+    echo "=== no display: to open the program, run: wine ${packed}"
 fi

@@ -59,7 +59,7 @@ echo "--- packing the program"
 work="${build}/gui-program"
 rm -rf "${work}"
 mkdir -p "${work}"
-native_kestrova=${KESTROVA_NATIVE_KESTROVA:-${root}/build/native/tools/kestrova/kestrova}
+native_kestrova=${KESTROVA_NATIVE_KESTROVA:-${root}/build/native/tools/kestrova}
 if [ -x "${native_kestrova}" ]; then
     kestrova=("${native_kestrova}")
 else
