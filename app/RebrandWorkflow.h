@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ElementModel.h"
+#include "app/ProductWebSite.h"
 #include "app/EmbeddedPackage.h"
 #include "app/WorkerThread.h"
 #include "pdf/document/PdfDocument.h"
@@ -52,9 +53,8 @@ constexpr unsigned kTextDone = 170;
 // resource.
 extern const wchar_t kNoTagsMessage[];
 
-// The product's web site (scheme and host); the "find out more" link adds
-// kFindOutMorePath and the package's affiliate identifier.
-constexpr wchar_t kProductWebSite[] = L"https://www.kestrova.example";
+// The "find out more" link: kProductWebSite, this path and the package's
+// affiliate identifier.
 constexpr wchar_t kFindOutMorePath[] = L"/OndrelEdition/?affId=";
 // Characters of the save dialog's file buffer, its terminating zero included:
 // the initial file names are cut to fit.

@@ -1,7 +1,9 @@
 // Web pages the About window links to.
 #pragma once
 
+#include "app/ProductWebSite.h"
+
 constexpr wchar_t kTellAFriendAddress[] =
-    L"https://www.kestrova.example/OndrelEdition/TellAFriend.html";
+    KESTROVA_PRODUCT_WEB_SITE L"/OndrelEdition/TellAFriend.html";
 constexpr wchar_t kLicenceAgreementAddress[] =
-    L"https://www.kestrova.example/OndrelEdition/LicenseAgreement.pdf";
+    KESTROVA_PRODUCT_WEB_SITE L"/OndrelEdition/LicenseAgreement.pdf";
