@@ -416,21 +416,11 @@ void CRebrandWorkflow::OnLoadDone() {
     m_host->CloseWindow();
 }
 
-void CRebrandWorkflow::OnRebrandDone() {
-    const bool cancelled = m_worker.IsCancelled();
-    m_worker.Join();
-    if (m_closing) {
-        m_host->CloseWindow();
-        return;
-    }
-    if (!cancelled && !m_succeeded) {
-        m_host->ShowMessage(LoadUiString(kTextRebrandFailed), LoadUiString(kTextErrorCaption),
-                            true);
-    }
-    SetUiState(kUiReady);
-}
+void CRebrandWorkflow::OnRebrandDone() { OnOutputDone(kTextRebrandFailed); }
 
-void CRebrandWorkflow::OnExtractDone() {
+void CRebrandWorkflow::OnExtractDone() { OnOutputDone(kTextExtractFailed); }
+
+void CRebrandWorkflow::OnOutputDone(unsigned failedText) {
     const bool cancelled = m_worker.IsCancelled();
     m_worker.Join();
     if (m_closing) {
@@ -438,8 +428,7 @@ void CRebrandWorkflow::OnExtractDone() {
         return;
     }
     if (!cancelled && !m_succeeded) {
-        m_host->ShowMessage(LoadUiString(kTextExtractFailed), LoadUiString(kTextErrorCaption),
-                            true);
+        m_host->ShowMessage(LoadUiString(failedText), LoadUiString(kTextErrorCaption), true);
     }
     SetUiState(kUiReady);
 }

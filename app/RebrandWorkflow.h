@@ -174,6 +174,9 @@ private:
     void Report(unsigned textId, int percent);
     bool Cancelled() const { return m_worker.IsCancelled(); }
     void SetUiState(int state);
+    // Completion of the rebrand or the unbranded save; `failedText` is the
+    // message of a run that neither succeeded nor was cancelled.
+    void OnOutputDone(unsigned failedText);
     void LogFailure(const std::string& message);
 
     IWorkflowHost* m_host;
