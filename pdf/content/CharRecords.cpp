@@ -18,6 +18,10 @@ constexpr const char* kShowLocation = "CPdfContentStream::ShowString";
 // all): a record's text is exactly one character.
 constexpr wchar_t kReplacementChar = static_cast<wchar_t>(0xFFFD);
 
+// Most records BeginContent makes room for at once; beyond, the records
+// grow as they are made.
+constexpr size_t kReservedRecords = size_t{1} << 16;
+
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
 wchar_t ToWide(PdfUnicode value) {
@@ -46,6 +50,33 @@ std::unique_ptr<IPdfTextSink> CPdfTextLayer::CreateEmpty() const {
 
 void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     m_records.clear();
+    // Room for one record per byte of the strings the show operators hold
+    // (up to kReservedRecords), so that a page's records are not moved over
+    // and over while they grow one string at a time.
+    size_t bytes = 0;
+    const auto add = [&bytes](const IPdfObject* operand) {
+        if (const auto* text = dynamic_cast<const CPdfString*>(operand)) {
+            bytes += static_cast<size_t>(std::max(0, text->GetLength()));
+        }
+    };
+    for (int i = 0; i < stream.GetOperatorCount() && bytes < kReservedRecords; ++i) {
+        const CPdfOperator* op = stream.GetOperator(i);
+        const std::string& keyword = op->GetKeyword();
+        if (keyword != "Tj" && keyword != "TJ" && keyword != "'" && keyword != "\"") {
+            continue;
+        }
+        for (int j = 0; j < op->GetOperandCount(); ++j) {
+            const IPdfObject* operand = op->GetOperand(j);
+            if (const auto* array = dynamic_cast<const CPdfArray*>(operand)) {
+                for (int e = 0; e < array->GetCount(); ++e) {
+                    add(array->GetAt(e));
+                }
+            } else {
+                add(operand);
+            }
+        }
+    }
+    m_records.reserve(std::min({bytes, kReservedRecords, m_maxRecords}));
     m_pageNumber = stream.GetPageNumber();
     m_rotation = stream.GetRotation();
     m_runX = 0;
@@ -90,7 +121,12 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
     const double height = Finite(std::sqrt(p * p + q * q));
 
     const bool cid = font->IsCIDFont();
-    m_records.reserve(m_records.size() + codes.size());
+    // Grown geometrically (never past the cap): reserving exactly what each
+    // string adds would move every record of the page once per string.
+    const size_t needed = m_records.size() + codes.size();
+    if (needed > m_records.capacity()) {
+        m_records.reserve(std::max(needed, std::min(2 * m_records.capacity(), m_maxRecords)));
+    }
     for (size_t i = 0; i < codes.size(); ++i) {
         const uint32_t code = codes[i];
         double width = 1.0;
@@ -157,12 +193,17 @@ void CPdfTextLayer::SortCharRecords() {
     for (size_t i = 0; i < m_records.size(); ++i) {
         keys.emplace_back(CharRecordSortKeyOf(m_records[i], m_rotation), i);
     }
+    // Most pages show their text in reading order already: nothing moves.
+    const auto byKey = [](const std::pair<CharRecordSortKey, size_t>& a,
+                          const std::pair<CharRecordSortKey, size_t>& b) {
+        return a.first < b.first;
+    };
+    if (std::is_sorted(keys.begin(), keys.end(), byKey)) {
+        return;
+    }
     // Stable: records at the same key stay in show order, and all of them
     // stay (overprinted characters and zero advances produce equal keys).
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const std::pair<CharRecordSortKey, size_t>& a, const std::pair<CharRecordSortKey, size_t>& b) {
-                         return a.first < b.first;
-                     });
+    std::stable_sort(keys.begin(), keys.end(), byKey);
     std::vector<CPdfCharRecord> sorted;
     sorted.reserve(m_records.size());
     for (const auto& key : keys) {
@@ -177,12 +218,25 @@ void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* rec
         recordOfChar->clear();
     }
     const bool dedupe = HasCharRecordSortKey(m_rotation);
+    std::vector<CharRecordSortKey> keys;
+    bool inOrder = true;
+    if (dedupe) {
+        keys.reserve(m_records.size());
+        for (const CPdfCharRecord& record : m_records) {
+            keys.push_back(CharRecordSortKeyOf(record, m_rotation));
+            inOrder = inOrder && (keys.size() < 2 || !(keys.back() < keys[keys.size() - 2]));
+        }
+    }
+    // Records in key order (as SortCharRecords leaves them) have equal keys
+    // next to each other, so the previous key tells whether a key was seen.
     std::set<CharRecordSortKey> seen;
+    text.reserve(m_records.size());
     for (size_t i = 0; i < m_records.size(); ++i) {
         const CPdfCharRecord& record = m_records[i];
         // The first record at a position speaks for it: text drawn twice at
         // the same place (a shadow, a bold imitation) reads once.
-        if (dedupe && !seen.insert(CharRecordSortKeyOf(record, m_rotation)).second) {
+        if (dedupe && (inOrder ? i > 0 && keys[i] == keys[i - 1]
+                               : !seen.insert(keys[i]).second)) {
             continue;
         }
         text += record.text;

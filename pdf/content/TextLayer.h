@@ -134,6 +134,10 @@ public:
     // find nothing.
     void GetTaggedText(const std::wstring& open, const std::wstring& close,
                        CPdfSearchResults& results);
+    // The same for several marker pairs, sorting and composing the page text
+    // once: results[i] receives (appended) what markers[i] finds.
+    void GetTaggedTexts(const std::vector<std::pair<std::wstring, std::wstring>>& markers,
+                        std::vector<CPdfSearchResults>& results);
 
     // The program finds no plain-text words and no text by rectangle: both
     // yield nothing, whatever the page holds. Link search relies on this
@@ -142,6 +146,12 @@ public:
     std::wstring GetStringByRect(double x1, double y1, double x2, double y2, int* indicator) const;
 
 private:
+    // The marked texts of the normalised page text `text` (recordOfChar as
+    // ComposePageText gives it).
+    void FindTaggedText(const std::wstring& text, const std::vector<size_t>& recordOfChar,
+                        const std::wstring& open, const std::wstring& close,
+                        CPdfSearchResults& results) const;
+
     size_t m_maxRecords;
     std::vector<CPdfCharRecord> m_records;
     int m_pageNumber = 0;

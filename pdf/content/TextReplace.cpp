@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -44,18 +43,33 @@ void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<siz
         order[i] = i;
     }
     const bool sorted = HasCharRecordSortKey(rotation);
+    std::vector<CharRecordSortKey> keys;
     if (sorted) {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return CharRecordSortKeyOf(records[a], rotation) < CharRecordSortKeyOf(records[b], rotation);
-        });
+        keys.reserve(records.size());
+        for (const CPdfCharRecord& record : records) {
+            keys.push_back(CharRecordSortKeyOf(record, rotation));
+        }
+        const auto byKey = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
+        if (!std::is_sorted(order.begin(), order.end(), byKey)) {
+            std::stable_sort(order.begin(), order.end(), byKey);
+        }
     }
     text.clear();
     recordOf.clear();
-    std::set<CharRecordSortKey> seen;
+    text.reserve(records.size());
+    recordOf.reserve(records.size());
+    // In key order a key was seen exactly when the last record that counted
+    // for its position (not one a replacement made) had the same key.
+    bool anySeen = false;
+    CharRecordSortKey lastSeen;
     for (size_t index : order) {
         const CPdfCharRecord& record = records[index];
-        if (sorted && !IsMadeRecord(record) && !seen.insert(CharRecordSortKeyOf(record, rotation)).second) {
-            continue;
+        if (sorted && !IsMadeRecord(record)) {
+            if (anySeen && keys[index] == lastSeen) {
+                continue;
+            }
+            anySeen = true;
+            lastSeen = keys[index];
         }
         text += record.text;
         recordOf.insert(recordOf.end(), record.text.size(), index);

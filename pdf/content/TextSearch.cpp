@@ -1,5 +1,6 @@
 // Marked text in the page text: the text between an opening and a closing
 // marker, with the place and font it was shown in.
+#include <algorithm>
 #include <memory>
 
 #include "pdf/content/TextLayer.h"
@@ -33,6 +34,27 @@ void CPdfTextLayer::GetTaggedText(const std::wstring& open, const std::wstring& 
     std::vector<size_t> recordOfChar;
     ComposePageText(text, &recordOfChar);
     NormaliseText(text);
+    FindTaggedText(text, recordOfChar, open, close, results);
+}
+
+void CPdfTextLayer::GetTaggedTexts(
+    const std::vector<std::pair<std::wstring, std::wstring>>& markers,
+    std::vector<CPdfSearchResults>& results) {
+    results.resize(std::max(results.size(), markers.size()));
+    SortCharRecords();
+    std::wstring text;
+    std::vector<size_t> recordOfChar;
+    ComposePageText(text, &recordOfChar);
+    NormaliseText(text);
+    for (size_t i = 0; i < markers.size(); ++i) {
+        FindTaggedText(text, recordOfChar, markers[i].first, markers[i].second, results[i]);
+    }
+}
+
+void CPdfTextLayer::FindTaggedText(const std::wstring& text,
+                                   const std::vector<size_t>& recordOfChar,
+                                   const std::wstring& open, const std::wstring& close,
+                                   CPdfSearchResults& results) const {
     if (open.empty() || close.empty()) {
         return;
     }

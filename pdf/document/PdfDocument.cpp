@@ -1,6 +1,7 @@
 // CPdfDocument: load, page tree and lookups. The writer is in
 // PdfDocument_write.cpp.
 #include "pdf/document/PdfDocument.h"
+#include "pdf/document/PageContentCache.h"
 
 #include <algorithm>
 #include <chrono>
@@ -155,7 +156,7 @@ CPdfDocument::CPdfDocument(IPdfDocumentCallback* callback) : m_callback(callback
 CPdfDocument::~CPdfDocument() { Reset(); }
 
 void CPdfDocument::Reset() {
-    m_pageContents.clear();
+    ClearPageContentCache();
     m_trailers.clear();
     m_objects.clear();
     m_ownerAccess = false;

@@ -146,8 +146,10 @@ public:
     int GetPageContentCacheSize() const { return static_cast<int>(m_pageContents.size()); }
     // Deletes every cached content stream.
     void ClearPageContentCache();
-    // Writes every cached content stream back into its page: rendered with
-    // its strings rebuilt from the records (`rendered`), or unchanged.
+    // Writes every cached content stream back into its page, in the order
+    // they were cached: rendered with its strings rebuilt from the records
+    // (`rendered`), or unchanged. A page that Replace has already finished
+    // is written as it rendered it.
     void CommitPageContents(bool rendered);
     // Stores `bytes` as the page's whole content, in the first stream of its
     // /Contents (an array of streams collapses to its first element). A stream
@@ -164,7 +166,10 @@ public:
     // results found so far stay). Search runs the text, link-annotation and
     // plain-text URL searches (only the link annotations with
     // `annotationsOnly`), then drops the marked-text results that a URL
-    // result found again.
+    // result found again. A page is parsed and processed once per call: what
+    // every search will read from it is taken then, and the processed page
+    // is dropped again (pages already in the page content cache stay and
+    // are used as they are), so memory does not grow with the page count.
     bool Search(CPdfSearchResults& results, const std::vector<CPdfSearchRequest>& requests,
                 bool annotationsOnly);
     bool SearchTextStream(CPdfSearchResults& results,
@@ -183,7 +188,9 @@ public:
     void CheckeReplacementRequest(const CPdfReplacementRequests& requests,
                                   CPdfReplacementRequests& validated);
     // Both work on validated copies and move the positions of later requests
-    // as the text changes; false when the owner cancelled.
+    // as the text changes; false when the owner cancelled. Once no later
+    // request of the list can change a page's content, the page is rendered
+    // and only its bytes stay in the cache until CommitPageContents.
     bool ReplaceInTextStreams(CPdfReplacementRequests& validated);
     bool ReplaceInLinkAnnotations(CPdfReplacementRequests& validated);
 
@@ -239,6 +246,30 @@ private:
     // How often the content stream objNum/genNum is listed in the /Contents
     // of `page` (directly, in its array, or in an array it refers to).
     int CountContentUses(const CPdfDictionary& page, int objNum, int genNum);
+    // Calls `use` with every reference the /Contents of `page` lists in
+    // that way.
+    template <class F> void ForEachContentRef(const CPdfDictionary& page, F&& use);
+
+    // Page content cache helpers (PdfDocument_pages.cpp).
+    struct CCachedPage;
+    class CContentUses;
+    // The page's content parsed and processed with a text layer, outside the
+    // cache; null when the page does not exist or has no content bytes.
+    std::unique_ptr<CPdfContentStream> MakePageContent(int pageNumber);
+    CCachedPage* FindCachedPage(int pageNumber);
+    // Renders the cached page (strings rebuilt) and keeps only the bytes.
+    void FinishPageContent(int pageNumber);
+    void SetPageContentCounted(CPdfDictionary& page, const unsigned char* bytes, int length,
+                               bool compressed, CContentUses& uses);
+
+    // Search helpers (PdfDocument_search.cpp).
+    struct CPageSearchFacts;
+    class CSearchMemo;
+    class CSearchScope;
+    CPageSearchFacts& PageSearchFacts(int pageNumber,
+                                      const std::vector<CPdfSearchRequest>& requests,
+                                      size_t firstTextRequest);
+    std::wstring RectTextOf(int pageNumber, int objNum, const double (&rect)[4], int& indicator);
 
     // Writer helpers.
     int64_t SumRenderingBounds();
@@ -278,7 +309,10 @@ private:
     std::vector<const PageTreeNode*> m_pageLeaves;
     size_t m_pagesBeforeBadNode = SIZE_MAX;
 
-    // The page content cache; its streams' fonts borrow stored objects, so it
-    // is emptied first by Reset.
-    std::vector<std::unique_ptr<CPdfContentStream>> m_pageContents;
+    // The page content cache, in the order pages entered it; its streams'
+    // fonts borrow stored objects, so it is emptied first by Reset.
+    std::vector<std::unique_ptr<CCachedPage>> m_pageContents;
+    std::unordered_map<int, size_t> m_pageContentIndex;  // page -> index in m_pageContents
+    // What the running search took from each page; null outside a search.
+    std::unique_ptr<CSearchMemo> m_searchMemo;
 };

@@ -15,10 +15,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "pdf/content/ContentStream.h"
 #include "pdf/content/TextReplace.h"
@@ -94,15 +97,66 @@ void SetUriPosition(CPdfReplacementRequest& r, int position) {
     r.ids[1] = position;
 }
 
+// The requests of a list by page and by link annotation, each in list
+// order, so that the bookkeeping after one replacement looks only at the
+// requests it can concern instead of the whole list (which would make a
+// rebrand of n pages cost n * n).
+class CRequestIndex {
+public:
+    explicit CRequestIndex(const CPdfReplacementRequests& list) {
+        for (size_t k = 0; k < list.size(); ++k) {
+            const CPdfReplacementRequest& r = *list[k];
+            m_byPage[r.page].push_back(k);
+            if (ActsOnLinks(r) && ActsOnText(r)) {
+                // Text bookkeeping rewrites its ids: it may name any link.
+                m_anyLink.push_back(k);
+            } else if (ActsOnLinks(r) && !r.ids.empty()) {
+                m_byLink[r.ids[0]].push_back(k);
+            }
+        }
+    }
+    // The requests on `page`.
+    const std::vector<size_t>& OnPage(int page) const { return Find(m_byPage, page); }
+    // The requests that can name link annotation `objNum` (ids[0]).
+    std::vector<size_t> OfLink(int objNum) const {
+        const std::vector<size_t>& named = Find(m_byLink, objNum);
+        std::vector<size_t> out;
+        out.reserve(named.size() + m_anyLink.size());
+        std::merge(named.begin(), named.end(), m_anyLink.begin(), m_anyLink.end(),
+                   std::back_inserter(out));
+        return out;
+    }
+
+private:
+    static const std::vector<size_t>& Find(const std::unordered_map<int, std::vector<size_t>>& map,
+                                           int key) {
+        static const std::vector<size_t> none;
+        const auto it = map.find(key);
+        return it == map.end() ? none : it->second;
+    }
+
+    std::unordered_map<int, std::vector<size_t>> m_byPage;
+    std::unordered_map<int, std::vector<size_t>> m_byLink;
+    std::vector<size_t> m_anyLink;
+};
+
+// The indices of `candidates` from `from` on.
+template <class F> void ForEachFrom(const std::vector<size_t>& candidates, size_t from, F&& f) {
+    for (auto it = std::lower_bound(candidates.begin(), candidates.end(), from);
+         it != candidates.end(); ++it) {
+        f(*it);
+    }
+}
+
 // Moves, or marks consumed, later text requests on `page` after the page
 // text [position, position + oldLength) became `newLength` characters.
-void MoveTextRequests(CPdfReplacementRequests& list, size_t from, int page, int position,
-                      int oldLength, int newLength) {
+void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index, size_t from,
+                      int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
-    for (size_t j = from; j < list.size(); ++j) {
+    ForEachFrom(index.OnPage(page), from, [&](size_t j) {
         CPdfReplacementRequest& r = *list[j];
         if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
-            continue;
+            return;
         }
         const int64_t q = r.ids[0];
         if (q >= end) {
@@ -111,31 +165,33 @@ void MoveTextRequests(CPdfReplacementRequests& list, size_t from, int page, int 
         } else if (q + Length(r.MarkedText()) > position) {
             r.consumed = true;
         }
-    }
+    });
 }
 
 // Moves the rectangle-text offsets of later link requests on `page`.
-void MoveLinkOffsets(CPdfReplacementRequests& list, size_t from, int page, int position,
-                     int oldLength, int newLength) {
+void MoveLinkOffsets(CPdfReplacementRequests& list, const CRequestIndex& index, size_t from,
+                     int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
-    for (size_t j = from; j < list.size(); ++j) {
+    ForEachFrom(index.OnPage(page), from, [&](size_t j) {
         CPdfReplacementRequest& r = *list[j];
         if (r.page != page || !ActsOnLinks(r) || r.secondText.empty() || r.offset < end) {
-            continue;
+            return;
         }
         const int64_t moved = static_cast<int64_t>(r.offset) + newLength - oldLength;
         r.offset = static_cast<int>(std::clamp<int64_t>(moved, 0, INT_MAX));
-    }
+    });
 }
 
-// Whether a later, pending request that `same` accepts covers more than the
-// text [position, position + length): then that request replaces it.
+// Whether a later, pending request among `candidates` that `same` accepts
+// covers more than the text [position, position + length): then that
+// request replaces it.
 template <class F>
-bool InsideLaterRequest(const CPdfReplacementRequests& list, size_t k, int64_t position,
-                        int64_t length, F&& same,
+bool InsideLaterRequest(const CPdfReplacementRequests& list, const std::vector<size_t>& candidates,
+                        size_t k, int64_t position, int64_t length, F&& same,
                         int (*positionOf)(const CPdfReplacementRequest&)) {
-    for (size_t j = k + 1; j < list.size(); ++j) {
-        const CPdfReplacementRequest& r = *list[j];
+    for (auto it = std::upper_bound(candidates.begin(), candidates.end(), k);
+         it != candidates.end(); ++it) {
+        const CPdfReplacementRequest& r = *list[*it];
         if (r.consumed || !same(r)) {
             continue;
         }
@@ -149,6 +205,56 @@ bool InsideLaterRequest(const CPdfReplacementRequests& list, size_t k, int64_t p
 }
 
 int TextPosition(const CPdfReplacementRequest& r) { return r.ids.empty() ? -1 : r.ids[0]; }
+
+// Whether a link request also rewrites the page text inside its rectangle
+// (rewriting a text by itself is skipped).
+bool RewritesLinkText(const CPdfReplacementRequest& r) {
+    return ActsOnLinks(r) && !r.secondText.empty() && !r.thirdText.empty() &&
+           r.secondText != r.thirdText;
+}
+
+// When a page's content is final, so that the page can be rendered at once
+// and only its bytes wait for CommitPageContents instead of the whole
+// processed page: after a request's turn on its page, no later request that
+// is still pending (not consumed) can change that page's content. Text
+// requests change it in the text phase; link requests that rewrite the text
+// in their rectangle change it in the later link phase.
+class CPageFinishPlan {
+public:
+    CPageFinishPlan(const CPdfReplacementRequests& list, int pages) : m_list(list) {
+        for (size_t k = 0; k < list.size(); ++k) {
+            const CPdfReplacementRequest& r = *list[k];
+            if (r.page >= 1 && r.page <= pages && (ActsOnText(r) || RewritesLinkText(r))) {
+                m_touching[r.page].push_back(k);
+            }
+        }
+    }
+
+    // Whether page `page` is final after request k's turn in the text phase
+    // (`linkPhase` false) or in the link phase.
+    bool FinalAfter(size_t k, int page, bool linkPhase) const {
+        const auto it = m_touching.find(page);
+        if (it == m_touching.end()) {
+            return true;
+        }
+        for (const size_t j : it->second) {
+            const CPdfReplacementRequest& r = *m_list[j];
+            if (RewritesLinkText(r)) {
+                // Its turn comes in the link phase.
+                if ((!linkPhase || j > k) && !r.consumed) {
+                    return false;
+                }
+            } else if (!linkPhase && j > k && !r.consumed) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const CPdfReplacementRequests& m_list;
+    std::unordered_map<int, std::vector<size_t>> m_touching;
+};
 
 // The link annotations (stored dictionaries with /Subtype /Link) of a page,
 // each once.
@@ -219,31 +325,32 @@ bool Overlaps(size_t position, size_t length, const CSpan& span) {
 // every occurrence that no later request of the same annotation claims is
 // replaced instead. Moves (or consumes) the later requests of that
 // annotation. Returns whether the bytes changed.
-bool ReplaceInUri(CPdfReplacementRequests& list, size_t k, int objNum, std::string& bytes,
-                  const std::string& search, const std::string& replacement) {
+bool ReplaceInUri(CPdfReplacementRequests& list, const CRequestIndex& index, size_t k, int objNum,
+                  std::string& bytes, const std::string& search, const std::string& replacement) {
     CPdfReplacementRequest& request = *list[k];
     const auto sameLink = [objNum](const CPdfReplacementRequest& r) {
         return ActsOnLinks(r) && !r.ids.empty() && r.ids[0] == objNum;
     };
+    const std::vector<size_t> ofLink = index.OfLink(objNum);
     std::vector<CSpan> claimed;
-    for (size_t j = k + 1; j < list.size(); ++j) {
+    ForEachFrom(ofLink, k + 1, [&](size_t j) {
         const CPdfReplacementRequest& r = *list[j];
         if (r.consumed || !sameLink(r)) {
-            continue;
+            return;
         }
         const int position = UriPosition(r);
         if (position >= 0) {
             claimed.push_back({static_cast<size_t>(position), r.MarkedText().size()});
         }
-    }
+    });
 
     std::vector<CSpan> spans;
     if (!request.ids.empty() && request.ids[0] == objNum) {
         const int own = UriPosition(request);
         if (own >= 0 && static_cast<size_t>(own) <= bytes.size() &&
             bytes.compare(static_cast<size_t>(own), search.size(), search) == 0) {
-            if (InsideLaterRequest(list, k, own, static_cast<int64_t>(search.size()), sameLink,
-                                   UriPosition)) {
+            if (InsideLaterRequest(list, ofLink, k, own, static_cast<int64_t>(search.size()),
+                                   sameLink, UriPosition)) {
                 request.consumed = true;
                 return false;
             }
@@ -277,10 +384,10 @@ bool ReplaceInUri(CPdfReplacementRequests& list, size_t k, int objNum, std::stri
         const int64_t end = static_cast<int64_t>(span.position + span.length);
         const int64_t delta =
             static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(span.length);
-        for (size_t j = k + 1; j < list.size(); ++j) {
+        ForEachFrom(ofLink, k + 1, [&](size_t j) {
             CPdfReplacementRequest& r = *list[j];
             if (r.consumed || !sameLink(r)) {
-                continue;
+                return;
             }
             const int64_t position = UriPosition(r);
             if (position >= end) {
@@ -289,7 +396,7 @@ bool ReplaceInUri(CPdfReplacementRequests& list, size_t k, int objNum, std::stri
             } else if (position + Length(r.MarkedText()) > static_cast<int64_t>(span.position)) {
                 r.consumed = true;
             }
-        }
+        });
     }
     return true;
 }
@@ -369,6 +476,10 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
     }
     const int pages = GetLeafCount();
     const size_t n = validated.size();
+    // A page whose content is final is rendered at once, so that only its
+    // bytes wait for CommitPageContents and not the whole processed page.
+    const CPageFinishPlan plan(validated, pages);
+    const CRequestIndex index(validated);
     for (size_t k = 0; k < n; ++k) {
         CPdfReplacementRequest& request = *validated[k];
         // Only the request's own page does any work, so only it is reported.
@@ -380,41 +491,47 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
             ClearPageContentCache();
             return false;
         }
-        if (request.consumed) {
-            continue;
-        }
-        CPdfContentStream* content = GetPageContent(i);
-        if (content == nullptr) {
-            continue;
-        }
-        const std::wstring search = request.MarkedText();
-        const int hint = TextPosition(request);
-        const auto samePage = [i](const CPdfReplacementRequest& r) {
-            return ActsOnText(r) && r.page == i;
-        };
-        if (hint >= 0 &&
-            InsideLaterRequest(validated, k, hint, Length(search), samePage, TextPosition)) {
-            request.consumed = true;
-            continue;
-        }
-        const CPdfTextReplacement done =
-            ReplaceTaggedText(*content, search, request.replacement, hint);
-        if (!done.found) {
-            continue;
-        }
-        const std::array<double, 8>& box = done.box;
-        if (box[0] != 0 || box[1] != 0 || box[2] != 0 || box[3] != 0) {
-            AdjustUnderlines(*content, box);
-        }
-        if (box[2] != box[0] || box[3] != box[1]) {
-            if (CPdfDictionary* page = FindPage(i)) {
-                AdjustLinkRects(*this, *page, box);
+        const auto apply = [&]() {
+            if (request.consumed) {
+                return;
             }
+            CPdfContentStream* content = GetPageContent(i);
+            if (content == nullptr) {
+                return;
+            }
+            const std::wstring search = request.MarkedText();
+            const int hint = TextPosition(request);
+            const auto samePage = [i](const CPdfReplacementRequest& r) {
+                return ActsOnText(r) && r.page == i;
+            };
+            if (hint >= 0 && InsideLaterRequest(validated, index.OnPage(i), k, hint,
+                                                Length(search), samePage, TextPosition)) {
+                request.consumed = true;
+                return;
+            }
+            const CPdfTextReplacement done =
+                ReplaceTaggedText(*content, search, request.replacement, hint);
+            if (!done.found) {
+                return;
+            }
+            const std::array<double, 8>& box = done.box;
+            if (box[0] != 0 || box[1] != 0 || box[2] != 0 || box[3] != 0) {
+                AdjustUnderlines(*content, box);
+            }
+            if (box[2] != box[0] || box[3] != box[1]) {
+                if (CPdfDictionary* page = FindPage(i)) {
+                    AdjustLinkRects(*this, *page, box);
+                }
+            }
+            MoveTextRequests(validated, index, k + 1, i, done.position, Length(search),
+                             Length(request.replacement));
+            MoveLinkOffsets(validated, index, k + 1, i, done.position, Length(search),
+                            Length(request.replacement));
+        };
+        apply();
+        if (plan.FinalAfter(k, i, false)) {
+            FinishPageContent(i);
         }
-        MoveTextRequests(validated, k + 1, i, done.position, Length(search),
-                         Length(request.replacement));
-        MoveLinkOffsets(validated, k + 1, i, done.position, Length(search),
-                        Length(request.replacement));
     }
     return true;
 }
@@ -422,6 +539,8 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
 bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) {
     const int pages = GetLeafCount();
     const size_t n = validated.size();
+    const CPageFinishPlan plan(validated, pages);
+    const CRequestIndex index(validated);
     for (size_t k = 0; k < n; ++k) {
         CPdfReplacementRequest& request = *validated[k];
         if (!ActsOnLinks(request)) {
@@ -463,7 +582,7 @@ bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) 
                 // A URI read in hexadecimal form is replaced in its bytes.
                 std::string bytes = uri->GetBytes();
                 if (!bytes.empty() &&
-                    ReplaceInUri(validated, k, objNum, bytes, search, replacement)) {
+                    ReplaceInUri(validated, index, k, objNum, bytes, search, replacement)) {
                     uri->SetBytes(bytes);
                 }
             });
@@ -471,21 +590,21 @@ bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) 
             // The page text inside the link rectangle, rewritten as well when
             // asked to. Rewriting a text by itself would only lose its layout
             // (the text goes into one string), so equal texts are left alone.
-            if (request.secondText.empty() || request.secondText == request.thirdText ||
-                request.thirdText.empty()) {
+            if (!RewritesLinkText(request)) {
                 continue;
             }
-            CPdfContentStream* content = GetPageContent(i);
-            if (content == nullptr) {
-                continue;
+            if (CPdfContentStream* content = GetPageContent(i)) {
+                const CPdfTextReplacement done = ReplaceTaggedText(
+                    *content, request.thirdText, request.secondText, request.offset);
+                if (done.found) {
+                    MoveTextRequests(validated, index, k + 1, i, done.position,
+                                     Length(request.thirdText), Length(request.secondText));
+                    MoveLinkOffsets(validated, index, k + 1, i, done.position,
+                                    Length(request.thirdText), Length(request.secondText));
+                }
             }
-            const CPdfTextReplacement done =
-                ReplaceTaggedText(*content, request.thirdText, request.secondText, request.offset);
-            if (done.found) {
-                MoveTextRequests(validated, k + 1, i, done.position, Length(request.thirdText),
-                                 Length(request.secondText));
-                MoveLinkOffsets(validated, k + 1, i, done.position, Length(request.thirdText),
-                                Length(request.secondText));
+            if (plan.FinalAfter(k, i, true)) {
+                FinishPageContent(i);
             }
         }
     }

@@ -1,9 +1,11 @@
 // The searches of a loaded document: marked text in page content, marked
 // parts of link-annotation URIs (or whole URIs), and URLs written as page
 // text; the result and request kinds they use.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 #include "pdf/content/ContentStream.h"
 #include "pdf/content/TextLayer.h"
 #include "pdf/document/PdfDocument.h"
+#include "pdf/document/PageContentCache.h"
 #include "pdf/document/Search.h"
 #include "pdf/objects/Cp1252.h"
 #include "pdf/objects/PdfLookup.h"
@@ -126,6 +129,169 @@ bool FindFontName(CPdfDocument& doc, CPdfDictionary& page, const std::string& re
 
 }  // namespace
 
+// --- What the searches read from a page ---------------------------------------
+
+// Makes the document's search memo for its lifetime unless a search that is
+// already running (Search driving the three searches) has one.
+class CPdfDocument::CSearchScope {
+public:
+    explicit CSearchScope(CPdfDocument& doc) : m_doc(doc), m_owner(doc.m_searchMemo == nullptr) {
+        if (m_owner) {
+            m_doc.m_searchMemo = std::make_unique<CSearchMemo>();
+        }
+    }
+    ~CSearchScope() {
+        if (m_owner) {
+            m_doc.m_searchMemo.reset();
+        }
+    }
+    CSearchScope(const CSearchScope&) = delete;
+    CSearchScope& operator=(const CSearchScope&) = delete;
+
+private:
+    CPdfDocument& m_doc;
+    bool m_owner;
+};
+
+namespace {
+
+// Whether request k's marked-text search will look at `page` (the request
+// checks that throw at its turn are left to that turn).
+bool TextSearchVisits(const CPdfSearchRequest& request, int page) {
+    return ServesText(request) && !request.openBracket.empty() &&
+           !request.closeBracket.empty() && (request.page == 0 || request.page == page);
+}
+
+// The four /Rect numbers of a Link annotation as the link search reads them.
+void ReadRect(const CPdfArray& rect, double (&out)[4]) {
+    for (int n = 0; n < 4; ++n) {
+        out[n] = RectNumber(rect, n);
+    }
+}
+
+}  // namespace
+
+// The facts of page `pageNumber`, processing the page when they are not yet
+// known or when text requests from `firstTextRequest` on (SIZE_MAX: none)
+// still need their results. A page in the page content cache is read from
+// there (and stays); any other page is processed into a temporary content
+// stream that is gone when this returns. Processing errors propagate and
+// leave no facts behind.
+CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
+    int pageNumber, const std::vector<CPdfSearchRequest>& requests, size_t firstTextRequest) {
+    auto& pages = m_searchMemo->pages;
+    auto known = pages.find(pageNumber);
+    std::vector<size_t> pending;
+    for (size_t k = firstTextRequest; k < requests.size(); ++k) {
+        if (TextSearchVisits(requests[k], pageNumber) &&
+            (known == pages.end() || known->second.text.count(k) == 0)) {
+            pending.push_back(k);
+        }
+    }
+    if (known != pages.end() && pending.empty()) {
+        return known->second;
+    }
+
+    std::unique_ptr<CPdfContentStream> temporary;
+    CPdfContentStream* content = nullptr;
+    if (FindCachedPage(pageNumber) != nullptr) {
+        content = GetPageContent(pageNumber);
+    } else {
+        temporary = MakePageContent(pageNumber);
+        content = temporary.get();
+    }
+    CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
+
+    CPageSearchFacts fresh;
+    CPageSearchFacts& facts = known != pages.end() ? known->second : fresh;
+    if (known == pages.end()) {
+        facts.hasContent = content != nullptr;
+        if (layer != nullptr) {
+            layer->GetWords(facts.words);
+            // The rectangle text of every Link annotation the link search
+            // may meet. An annotation this walk cannot read is left to the
+            // link search, which reports it (and asks the page then).
+            try {
+                CPdfDictionary* page = FindPage(pageNumber);
+                const CPdfArray* annots = page != nullptr ? LookupArray(*page, "Annots") : nullptr;
+                for (int a = 0; annots != nullptr && a < annots->GetCount(); ++a) {
+                    const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
+                    auto* annot = ref != nullptr ? dynamic_cast<CPdfDictionary*>(GetObject(
+                                                       ref->GetObjNum(), ref->GetGenNum()))
+                                                 : nullptr;
+                    const auto* subtype =
+                        annot != nullptr ? LookupDirect<CPdfName>(*annot, "Subtype") : nullptr;
+                    if (subtype == nullptr || subtype->GetBytes() != "Link") {
+                        continue;
+                    }
+                    const CPdfArray* rect = LookupArray(*annot, "Rect");
+                    if (rect == nullptr || rect->GetCount() < 4) {
+                        continue;
+                    }
+                    CPageSearchFacts::CRectText entry;
+                    ReadRect(*rect, entry.rect);
+                    entry.text = layer->GetStringByRect(entry.rect[0], entry.rect[1],
+                                                        entry.rect[2], entry.rect[3],
+                                                        &entry.indicator);
+                    if (!entry.text.empty() || entry.indicator != 0) {
+                        facts.rectTexts.emplace(ref->GetObjNum(), std::move(entry));
+                    }
+                }
+                facts.rectTextsComplete = true;
+            } catch (const PdfExcpt&) {
+                facts.rectTexts.clear();
+                facts.rectTextsComplete = false;
+            }
+        }
+    }
+    // Every pending text request's results from one reading of the page text.
+    std::vector<std::pair<std::wstring, std::wstring>> markers;
+    for (size_t k : pending) {
+        markers.emplace_back(BytesToWide(requests[k].openBracket),
+                             BytesToWide(requests[k].closeBracket));
+    }
+    std::vector<CPdfSearchResults> found(pending.size());
+    if (layer != nullptr && !pending.empty()) {
+        layer->GetTaggedTexts(markers, found);
+    }
+    for (size_t p = 0; p < pending.size(); ++p) {
+        facts.text[pending[p]] = std::move(found[p]);
+    }
+    if (known == pages.end()) {
+        return pages.emplace(pageNumber, std::move(fresh)).first->second;
+    }
+    return known->second;
+}
+
+// The text layer's text inside a Link annotation's rectangle on a page whose
+// facts are known.
+std::wstring CPdfDocument::RectTextOf(int pageNumber, int objNum, const double (&rect)[4],
+                                      int& indicator) {
+    const CPageSearchFacts& facts = m_searchMemo->pages.at(pageNumber);
+    const auto range = facts.rectTexts.equal_range(objNum);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (std::equal(rect, rect + 4, it->second.rect)) {
+            indicator = it->second.indicator;
+            return it->second.text;
+        }
+    }
+    indicator = 0;
+    if (facts.rectTextsComplete) {
+        return std::wstring();
+    }
+    std::unique_ptr<CPdfContentStream> temporary;
+    CPdfContentStream* content = nullptr;
+    if (FindCachedPage(pageNumber) != nullptr) {
+        content = GetPageContent(pageNumber);
+    } else {
+        temporary = MakePageContent(pageNumber);
+        content = temporary.get();
+    }
+    const CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
+    return layer != nullptr ? layer->GetStringByRect(rect[0], rect[1], rect[2], rect[3], &indicator)
+                            : std::wstring();
+}
+
 // --- Result and request kinds -------------------------------------------------
 
 CPdfReplacementRequest::CPdfReplacementRequest(const CPdfSearchResult& result)
@@ -212,6 +378,7 @@ void RemoveDuplicateLinks(CPdfSearchResults& results) {
 bool CPdfDocument::Search(CPdfSearchResults& results,
                           const std::vector<CPdfSearchRequest>& requests, bool annotationsOnly) {
     IntegrityCheck();
+    CSearchScope scope(*this);
     if (annotationsOnly) {
         if (!SearchAnnotatedHyperlinks(results, requests)) {
             return false;
@@ -260,6 +427,7 @@ bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
     if (!Progress(kTextPhase, 0)) {
         return false;
     }
+    CSearchScope scope(*this);
     const int pages = GetLeafCount();
     for (size_t k = 0; k < requests.size(); ++k) {
         const CPdfSearchRequest& request = requests[k];
@@ -273,8 +441,6 @@ bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
             throw PdfExcpt(kTextLocation,
                            "Invalid text search request - one of brackets is missing");
         }
-        const std::wstring open = BytesToWide(request.openBracket);
-        const std::wstring close = BytesToWide(request.closeBracket);
         for (int i = 1; i <= pages; ++i) {
             if (request.page != 0 && request.page != i) {
                 continue;
@@ -283,10 +449,15 @@ bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
                 ClearPageContentCache();
                 return false;
             }
-            CPdfContentStream* content = GetPageContent(i);
-            CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
-            if (layer != nullptr) {
-                layer->GetTaggedText(open, close, results);
+            // This request's results, with those of the later text requests
+            // that visit the page, are taken when the page is first processed.
+            CPageSearchFacts& facts = PageSearchFacts(i, requests, k);
+            const auto found = facts.text.find(k);
+            if (found != facts.text.end()) {
+                for (auto& result : found->second) {
+                    results.push_back(std::move(result));
+                }
+                found->second.clear();
             }
         }
     }
@@ -295,6 +466,7 @@ bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
 
 bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                                              const std::vector<CPdfSearchRequest>& requests) {
+    CSearchScope scope(*this);
     const int pages = GetLeafCount();
     for (size_t k = 0; k < requests.size(); ++k) {
         const CPdfSearchRequest& request = requests[k];
@@ -318,12 +490,11 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                 return false;
             }
             // Links are searched only on pages with content.
-            CPdfContentStream* content = GetPageContent(i);
+            const bool hasContent = PageSearchFacts(i, requests, SIZE_MAX).hasContent;
             CPdfDictionary* page = FindPage(i);
-            if (content == nullptr || page == nullptr) {
+            if (!hasContent || page == nullptr) {
                 continue;
             }
-            const CPdfTextLayer* layer = GetTextLayer(*content);
             const CPdfArray* annots = LookupArray(*page, "Annots");
             if (annots == nullptr) {
                 continue;
@@ -376,10 +547,8 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                     segments.push_back(target);
                     positions.push_back(0);
                 }
-                const double x1 = RectNumber(*rect, 0);
-                const double y1 = RectNumber(*rect, 1);
-                const double x2 = RectNumber(*rect, 2);
-                const double y2 = RectNumber(*rect, 3);
+                double box[4];
+                ReadRect(*rect, box);
                 for (size_t s = 0; s < segments.size(); ++s) {
                     auto link = std::make_unique<CAnnotatedHyperlink>();
                     link->text = segments[s];
@@ -391,12 +560,10 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                     link->page = i;
                     link->openBracket = open;
                     link->closeBracket = close;
-                    link->x = CutToInt(x1);
-                    link->y = CutToInt(y1);
+                    link->x = CutToInt(box[0]);
+                    link->y = CutToInt(box[1]);
                     int indicator = 0;
-                    link->rectText = layer != nullptr
-                                         ? layer->GetStringByRect(x1, y1, x2, y2, &indicator)
-                                         : std::wstring();
+                    link->rectText = RectTextOf(i, ref->GetObjNum(), box, indicator);
                     link->rectFlag = indicator;
                     if (link->rectText.empty() && indicator == 0) {
                         link->rectText = kImageText;
@@ -413,6 +580,7 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
 
 bool CPdfDocument::SearchPlainTextURLs(CPdfSearchResults& results,
                                        const std::vector<CPdfSearchRequest>& requests) {
+    CSearchScope scope(*this);
     const int pages = GetLeafCount();
     for (size_t k = 0; k < requests.size(); ++k) {
         const CPdfSearchRequest& request = requests[k];
@@ -434,14 +602,11 @@ bool CPdfDocument::SearchPlainTextURLs(CPdfSearchResults& results,
                 ClearPageContentCache();
                 return false;
             }
-            CPdfContentStream* content = GetPageContent(i);
-            const CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
-            if (layer == nullptr) {
+            const CPageSearchFacts& facts = PageSearchFacts(i, requests, SIZE_MAX);
+            if (!facts.hasContent) {
                 continue;
             }
-            std::vector<CPdfWord> words;
-            layer->GetWords(words);
-            for (const CPdfWord& word : words) {
+            for (const CPdfWord& word : facts.words) {
                 if (!IsUrlCandidate(word.text)) {
                     continue;
                 }

@@ -1,14 +1,20 @@
 // CPdfDocument: the writer. Stream compression, encryption with the standard
 // security handler (RC4, ISO 32000-1 7.6.3) and the rendering of the whole
 // file with a classic cross-reference table (7.5.4) and trailer (7.5.5).
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "pdf/document/FileIo.h"
 #include "pdf/document/PdfDocument.h"
@@ -22,6 +28,11 @@ constexpr const char* kSaveLocation = "CPdfDocument::Save()";
 constexpr const char* kEncryptLocation = "CPdfDocument::Encrypt()";
 constexpr const char* kSavingPhase = "Saving document";
 constexpr const char* kEncryptingPhase = "Encrypting";
+
+// CompressAllStreams deflates on helper threads too from this much data on,
+// with at most this many helpers.
+constexpr int64_t kParallelDeflateBytes = 256 * 1024;
+constexpr size_t kMaxDeflateHelpers = 3;
 
 // Rendered bytes collected before they go to the sink in one write.
 constexpr size_t kChunkSize = 256 * 1024;
@@ -78,19 +89,73 @@ private:
 
 void CPdfDocument::CompressAllStreams() {
     IntegrityCheck();
+    std::vector<CPdfStream*> streams;
+    int64_t bytes = 0;
     for (const auto& object : m_objects) {
         // A stream still held as its unparsed body was never decoded: Deflate
         // would refuse it as "already compressed".
-        auto* stream = dynamic_cast<CPdfStream*>(object->GetDirect());
-        if (stream == nullptr) {
-            continue;
+        if (auto* stream = dynamic_cast<CPdfStream*>(object->GetDirect())) {
+            streams.push_back(stream);
+            if (stream->IsDecoded()) {
+                bytes += stream->GetDataLength();
+            }
         }
-        // Streams still as stored ("already compressed") and empty ones
-        // refuse; they are written as they are.
+    }
+
+    // Level-9 deflate is most of the work of a save, and every stream is
+    // compressed on its own: the streams are shared out between this thread
+    // and helpers (one per further processor, a few at most) when there is
+    // enough data to be worth it. Streams still as stored ("already
+    // compressed") and empty ones refuse; they are written as they are.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&]() {
+        for (size_t i = next.fetch_add(1); i < streams.size() && !failed;
+             i = next.fetch_add(1)) {
+            try {
+                streams[i]->Deflate();
+            } catch (const PdfExcpt&) {
+            }
+        }
+    };
+    size_t helpers = 0;
+    if (bytes >= kParallelDeflateBytes && streams.size() > 1) {
+        const unsigned processors = std::thread::hardware_concurrency();
+        helpers = std::min<size_t>(processors > 1 ? processors - 1 : 0, kMaxDeflateHelpers);
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> errors(helpers);
+    for (size_t h = 0; h < helpers; ++h) {
         try {
-            stream->Deflate();
-        } catch (const PdfExcpt&) {
+            threads.emplace_back([&, h]() {
+                try {
+                    work();
+                } catch (...) {
+                    errors[h] = std::current_exception();
+                    failed = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this thread does the rest
         }
+    }
+    std::exception_ptr error;
+    try {
+        work();
+    } catch (...) {
+        error = std::current_exception();
+        failed = true;
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& e : errors) {
+        if (!error && e) {
+            error = e;
+        }
+    }
+    if (error) {
+        std::rethrow_exception(error);
     }
 }
 

@@ -1,0 +1,50 @@
+// The document's private bookkeeping of processed page content: the entries
+// of the page content cache and what a running search took from each page.
+// Included by the document's own sources only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/content/ContentStream.h"
+#include "pdf/content/TextLayer.h"
+#include "pdf/document/PdfDocument.h"
+
+// One page of the page content cache: its processed content, or, once
+// Replace has finished the page, only the content as it rendered it.
+struct CPdfDocument::CCachedPage {
+    int page = 0;
+    std::unique_ptr<CPdfContentStream> content;
+    CHeapBytes rendered;
+    int renderedLength = 0;
+};
+
+// Everything the three searches read from one processed page, so that a page
+// is processed once however many requests and searches visit it.
+struct CPdfDocument::CPageSearchFacts {
+    // The page yields a content stream (it has content bytes).
+    bool hasContent = false;
+    // Marked-text results of the text requests, by request index, taken
+    // before the request's turn and handed out at its turn.
+    std::map<size_t, CPdfSearchResults> text;
+    // The text layer's rectangle texts that are not "nothing" (empty text,
+    // indicator 0), by annotation object number, for the rectangle they were
+    // asked for; complete when every Link annotation of the page was asked.
+    struct CRectText {
+        double rect[4] = {0, 0, 0, 0};
+        std::wstring text;
+        int indicator = 0;
+    };
+    std::multimap<int, CRectText> rectTexts;
+    bool rectTextsComplete = false;
+    std::vector<CPdfWord> words;
+};
+
+class CPdfDocument::CSearchMemo {
+public:
+    std::unordered_map<int, CPageSearchFacts> pages;
+};
