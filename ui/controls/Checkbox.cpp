@@ -28,16 +28,16 @@ wxSize CCheckbox::ComputeBestSize() const {
     return {ScaleForDpi(size.cx), ScaleForDpi(size.cy)};
 }
 
-void CCheckbox::DropCapture() {
-    if (captured_) {
-        captured_ = false;
-        if (GetCapture() == hwnd_) {
-            ReleaseCapture();
-        }
-    }
-}
-
 LRESULT CCheckbox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    bool clicked = false;
+    if (press_.Handle(hwnd_, message, wParam, lParam, &clicked)) {
+        if (clicked) {
+            checked_ = !checked_;
+            Notify(kNotifyClick);
+            Repaint();
+        }
+        return 0;
+    }
     switch (message) {
     case WM_SETCURSOR:
         if (!hot_) {
@@ -56,39 +56,6 @@ LRESULT CCheckbox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             Notify(kNotifyHoverLeave);
         }
         return 0;
-    case WM_LBUTTONDOWN:
-        if (!captured_) {
-            SetCapture(hwnd_);
-            captured_ = true;
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        if (captured_) {
-            DropCapture();
-            const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            RECT client{};
-            GetClientRect(hwnd_, &client);
-            if (PtInRect(&client, pt)) {
-                checked_ = !checked_;
-                Notify(kNotifyClick);
-                Repaint();
-            }
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != hwnd_) {
-            captured_ = false;  // the press was taken away; its release is no click
-        }
-        return 0;
-    case WM_ENABLE:
-    case WM_SHOWWINDOW:
-        if (wParam == FALSE) {
-            DropCapture();
-        }
-        break;
-    case WM_DESTROY:
-        DropCapture();
-        break;
     default:
         break;
     }

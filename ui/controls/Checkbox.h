@@ -21,12 +21,10 @@ protected:
     void PaintContent(HDC dc, const RECT& client) override;
 
 private:
-    void DropCapture();
-
     HBITMAP checkedBitmap_ = nullptr;
     HBITMAP uncheckedBitmap_ = nullptr;
     COLORREF transparentColour_ = kNoColour;
     bool hot_ = false;
-    bool captured_ = false;
+    CPressTracker press_;
     bool checked_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "ui/GdiHandles.h"
 
+#include <windowsx.h>
+
 #include <set>
 #include <string>
 
@@ -95,30 +97,60 @@ bool CControl::Create(HWND parent, int id, DWORD style, DWORD exStyle) {
     return hwnd != nullptr;
 }
 
+void CPressTracker::Drop(HWND hwnd) {
+    if (captured_) {
+        captured_ = false;
+        if (GetCapture() == hwnd) {
+            ReleaseCapture();
+        }
+    }
+}
+
+bool CPressTracker::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                           bool* clicked) {
+    *clicked = false;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (!captured_) {
+            SetCapture(hwnd);
+            captured_ = true;
+        }
+        return true;
+    case WM_LBUTTONUP:
+        if (captured_) {
+            Drop(hwnd);
+            const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            *clicked = PtInRect(&client, pt) != FALSE;
+        }
+        return true;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != hwnd) {
+            captured_ = false;
+        }
+        return true;
+    case WM_ENABLE:
+    case WM_SHOWWINDOW:
+        if (wParam == FALSE) {
+            Drop(hwnd);  // a disabled or hidden window would keep the mouse to itself
+        }
+        return false;
+    case WM_DESTROY:
+        Drop(hwnd);
+        return false;
+    default:
+        return false;
+    }
+}
+
 int CControl::GetId() const { return hwnd_ != nullptr ? GetDlgCtrlID(hwnd_) : 0; }
 
 LRESULT CALLBACK CControl::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<CControl*>(create->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->Attach(hwnd);
-    }
-    auto* self = reinterpret_cast<CControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    LRESULT result = 0;
-    try {
-        result = self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->Detach();
-    }
-    return result;
+    return RouteToOwner<CControl>(
+        hwnd, message, wParam, lParam,
+        [&](CControl& self) { return self.HandleMessage(message, wParam, lParam); },
+        [](CControl&) {});
 }
 
 LRESULT CControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

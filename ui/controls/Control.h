@@ -50,6 +50,24 @@ template <typename Paint> void PaintShiftedForChild(HWND self, HWND child, HDC d
 // with that colour left out.
 void DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT& rect, COLORREF transparent);
 
+// A press of the left button that counts as a click when it is released inside
+// the control. The control keeps the mouse between the two; the press is lost
+// when another window takes the mouse (a menu, a modal window, a task switch), so
+// a later release is no click, and the mouse is given back when the control is
+// disabled, hidden or destroyed.
+class CPressTracker {
+public:
+    // Looks at every message of the control. True when it was a button or capture
+    // message, which the control then answers with 0; `clicked` tells whether it
+    // completed a click.
+    bool Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* clicked);
+
+private:
+    void Drop(HWND hwnd);
+
+    bool captured_ = false;
+};
+
 class CControl : public wxWindowImpl {
 public:
     CControl() = default;

@@ -40,16 +40,18 @@ void CLinkLabel::LeaveHot() {
     Notify(kNotifyHoverLeave);
 }
 
-void CLinkLabel::DropCapture() {
-    if (captured_) {
-        captured_ = false;
-        if (GetCapture() == hwnd_) {
-            ReleaseCapture();
-        }
-    }
-}
-
 LRESULT CLinkLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    bool clicked = false;
+    if (press_.Handle(hwnd_, message, wParam, lParam, &clicked)) {
+        if (clicked) {
+            if (!address_.empty()) {
+                CurrentOpener()(address_);
+            } else {
+                Notify(kNotifyClick);
+            }
+        }
+        return 0;
+    }
     switch (message) {
     case WM_SETCURSOR:
         if (!hot_) {
@@ -68,46 +70,7 @@ LRESULT CLinkLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             LeaveHot();
         }
         return 0;
-    case WM_LBUTTONDOWN:
-        if (!captured_) {
-            SetCapture(hwnd_);
-            captured_ = true;
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        if (captured_) {
-            DropCapture();
-            const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            RECT client{};
-            GetClientRect(hwnd_, &client);
-            if (PtInRect(&client, pt)) {
-                if (!address_.empty()) {
-                    CurrentOpener()(address_);
-                } else {
-                    Notify(kNotifyClick);
-                }
-            }
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        // Another window took the mouse (a menu, a modal window, a task switch): the
-        // press is over, and a later button-up must not count as its click.
-        if (reinterpret_cast<HWND>(lParam) != hwnd_) {
-            captured_ = false;
-        }
-        return 0;
-    case WM_ENABLE:
-        if (wParam == FALSE) {
-            DropCapture();  // a disabled window would keep the mouse to itself
-        }
-        break;
-    case WM_SHOWWINDOW:
-        if (wParam == FALSE) {
-            DropCapture();
-        }
-        break;
     case WM_DESTROY:
-        DropCapture();
         if (cursorChanged_) {
             SetCursor(previousCursor_);
             cursorChanged_ = false;

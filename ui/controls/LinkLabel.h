@@ -28,14 +28,13 @@ protected:
 private:
     void EnterHot();
     void LeaveHot();
-    void DropCapture();
 
     COLORREF hotColour_ = RGB(255, 0, 0);
     COLORREF normalColour_ = 0;
     bool hand_ = true;
     std::wstring address_;
     bool hot_ = false;
-    bool captured_ = false;
+    CPressTracker press_;
     HCURSOR previousCursor_ = nullptr;
     bool cursorChanged_ = false;
 };

@@ -90,28 +90,10 @@ void CFrame::EndModal(int result) {
 }
 
 LRESULT CALLBACK CFrame::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<CFrame*>(create->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->Attach(hwnd);
-    }
-    auto* self = reinterpret_cast<CFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    LRESULT result = 0;
-    try {
-        result = self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->Detach();
-        self->done_ = true;
-    }
-    return result;
+    return RouteToOwner<CFrame>(
+        hwnd, message, wParam, lParam,
+        [&](CFrame& self) { return self.HandleMessage(message, wParam, lParam); },
+        [](CFrame& self) { self.done_ = true; });
 }
 
 LRESULT CFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

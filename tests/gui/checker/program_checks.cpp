@@ -18,6 +18,7 @@
 //       (OUTPUT.pdf is a Windows path)
 // Prints "ok - ..." / "FAIL - ..."; the exit status is the number of failures.
 #include "app/Language.h"
+#include "tests/gui/GuiTest.h"
 #include "app/RebrandWorkflow.h"
 #include "app/UiFormat.h"
 #include "ui/main/MainDlgRules.h"
@@ -34,31 +35,6 @@
 namespace {
 
 constexpr DWORD kTimeoutMs = 20000;
-
-int gFailed = 0;
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n,
-                        nullptr, nullptr);
-    return out;
-}
-
-bool Check(bool ok, const std::string& name, const std::string& detail = "") {
-    if (ok) {
-        std::printf("ok - %s\n", name.c_str());
-    } else {
-        ++gFailed;
-        std::printf("FAIL - %s%s%s\n", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-    }
-    std::fflush(stdout);
-    return ok;
-}
 
 bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = kTimeoutMs) {
     const DWORD start = GetTickCount();
@@ -305,25 +281,25 @@ void ExpectMessageBox(Program& program, const std::wstring& text, const std::str
 int NoPayload(const std::wstring& path) {
     Program program(path);
     if (!Check(program.Started(), "the program without a document starts")) {
-        return gFailed;
+        return FailureCount();
     }
     ExpectMessageBox(program, LoadUiString(kTextLoadFailed), "without a document", false);
     const long code = program.WaitExit();
     Check(code == 1, "without a document the program exits with 1",
           "exit code " + std::to_string(code));
-    return gFailed;
+    return FailureCount();
 }
 
 int Damaged(const std::wstring& path) {
     Program program(path);
     if (!Check(program.Started(), "the program with a damaged document starts")) {
-        return gFailed;
+        return FailureCount();
     }
     ExpectMessageBox(program, kNoTagsMessage, "damaged document", true);
     const long code = program.WaitExit();
     Check(code == 0, "after the damaged document's message the program ends",
           "exit code " + std::to_string(code));
-    return gFailed;
+    return FailureCount();
 }
 
 struct MainWindow {
@@ -536,12 +512,12 @@ int Start(const std::vector<std::wstring>& args) {
 
     Program program(path);
     if (!Check(program.Started(), "the packed program starts")) {
-        return gFailed;
+        return FailureCount();
     }
     MainWindow window;
     window.frame = program.WaitTop(L"KestrovaFrame");
     if (!Check(window.frame != nullptr, "the packed program shows its main window")) {
-        return gFailed;
+        return FailureCount();
     }
     Check(TextOf(window.frame) == LoadUiString(133), "the main window is captioned with string 133");
     window.list = FindControl(window.frame, kIdList, L"SysListView32");
@@ -552,15 +528,15 @@ int Start(const std::vector<std::wstring>& args) {
     if (!Check(window.list != nullptr && window.status != nullptr && window.document != nullptr &&
                    window.help != nullptr && window.progress != nullptr,
                "the main window has its list, labels and progress bar")) {
-        return gFailed;
+        return FailureCount();
     }
     const bool ready = WaitFor([&] { return window.IsReady(); });
     if (!Check(ready, "the window reaches the ready state: list shown, buttons enabled")) {
-        return gFailed;
+        return FailureCount();
     }
     RemoteList rows(program.Process(), window.list);
     if (!Check(rows.Ready(), "memory in the program for reading the list")) {
-        return gFailed;
+        return FailureCount();
     }
     Check(rows.Count() == expected, "the list shows " + std::to_string(expected) + " rows",
           std::to_string(rows.Count()) + " rows");
@@ -603,7 +579,7 @@ int Start(const std::vector<std::wstring>& args) {
     Click(window.Caption(kIdExitButton));
     const long code = program.WaitExit();
     Check(code == 0, "Exit closes the program", "exit code " + std::to_string(code));
-    return gFailed;
+    return FailureCount();
 }
 
 }  // namespace
