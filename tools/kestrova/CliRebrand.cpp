@@ -520,6 +520,19 @@ int RunPackagedRebrand(const CListOptions& options, const std::vector<unsigned c
     return kExitOk;
 }
 
+// LoadElements with an engine error printed as the program reports a failed
+// load (the error, then message 148).
+bool LoadElementsReported(const CListOptions& options, CLoaded& loaded,
+                          const CCliStreams& streams) {
+    try {
+        return LoadElements(options, loaded, streams);
+    } catch (const PdfExcpt& error) {
+        PrintError(streams, error.GetLocation(), error.GetMessage());
+        PrintProgramMessage(streams, kLoadFailedText);
+        return false;
+    }
+}
+
 int RunList(const CListOptions& options, const CCliStreams& streams) {
     CLoaded loaded;
     if (!ReadInput(options, loaded, streams)) {
@@ -528,13 +541,7 @@ int RunList(const CListOptions& options, const CCliStreams& streams) {
     if (UsesProgramWorkflow(options, loaded.image)) {
         return RunPackagedList(options, loaded.image, streams);
     }
-    try {
-        if (!LoadElements(options, loaded, streams)) {
-            return kExitDocumentError;
-        }
-    } catch (const PdfExcpt& error) {
-        PrintError(streams, error.GetLocation(), error.GetMessage());
-        PrintProgramMessage(streams, kLoadFailedText);
+    if (!LoadElementsReported(options, loaded, streams)) {
         return kExitDocumentError;
     }
     PrintList(options, loaded.model, streams);
@@ -549,13 +556,7 @@ int RunRebrand(const CListOptions& options, const CCliStreams& streams) {
     if (UsesProgramWorkflow(options, loaded.image)) {
         return RunPackagedRebrand(options, loaded.image, streams);
     }
-    try {
-        if (!LoadElements(options, loaded, streams)) {
-            return kExitDocumentError;
-        }
-    } catch (const PdfExcpt& error) {
-        PrintError(streams, error.GetLocation(), error.GetMessage());
-        PrintProgramMessage(streams, kLoadFailedText);
+    if (!LoadElementsReported(options, loaded, streams)) {
         return kExitDocumentError;
     }
     ApplyEdits(options.edits, loaded.model);
