@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cwchar>
 #include <set>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "pdf/content/Font.h"
@@ -31,18 +33,45 @@ wchar_t ToWide(PdfUnicode value) {
     return static_cast<wchar_t>(value);
 }
 
+// A page's records are many: they hold nothing on the heap and are copied,
+// moved and dropped as plain bytes.
+static_assert(std::is_trivially_copyable<CPdfCharRecord>::value &&
+                  std::is_trivially_destructible<CPdfCharRecord>::value,
+              "character records are plain bytes");
+
+// Whether the records are in key order already (each key at least the one
+// before).
+bool InKeyOrder(const std::vector<CPdfCharRecord>& records, int rotation) {
+    for (size_t i = 1; i < records.size(); ++i) {
+        if (CharRecordSortKeyOf(records[i], rotation) <
+            CharRecordSortKeyOf(records[i - 1], rotation)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-bool HasCharRecordSortKey(int rotation) { return rotation == 0 || rotation == 90; }
-
-CharRecordSortKey CharRecordSortKeyOf(const CPdfCharRecord& record, int rotation) {
-    const double x0 = Finite(record.x0);
-    const double y0 = Finite(record.y0);
-    if (rotation == 0) {
-        return {Finite(10000.0 - y0), x0};
+void CPdfRecordText::assign(size_t count, wchar_t c) {
+    if (count > 1) {
+        throw std::length_error("A character record holds one character");
     }
-    return {y0, x0};
+    m_char = c;
+    m_size = static_cast<unsigned char>(count);
 }
+
+const std::string& CPdfCharRecord::FontResource() const {
+    static const std::string none;
+    return font != nullptr ? font->GetResourceName() : none;
+}
+
+const std::string& CPdfCharRecord::FontName() const {
+    static const std::string none;
+    return font != nullptr ? font->GetBaseFontName() : none;
+}
+
+bool HasCharRecordSortKey(int rotation) { return rotation == 0 || rotation == 90; }
 
 std::unique_ptr<IPdfTextSink> CPdfTextLayer::CreateEmpty() const {
     return std::make_unique<CPdfTextLayer>(m_maxRecords);
@@ -156,7 +185,9 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
         }
         width = Finite(width);
 
-        CPdfCharRecord record;
+        // Made in place, so that each record is written once.
+        m_records.emplace_back();
+        CPdfCharRecord& record = m_records.back();
         record.text.assign(1, unicodeCount > 0 ? ToWide(unicode[0]) : L'\0');
         double advance = Finite(width * height + width * state.charSpacing);
         if (record.text[0] == L' ') {
@@ -167,7 +198,6 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
         record.y0 = y;
         record.y1 = Finite(y + height);
         record.height = height;
-        record.box = {record.x0, record.y0, record.x1, record.y1};
         m_runAdvance = Finite(m_runAdvance + advance);
 
         record.page = m_pageNumber;
@@ -178,9 +208,6 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
         record.stringIndex = shown.stringIndex;
         record.charIndex = static_cast<int>(i);
         record.arrayElement = shown.arrayElement;
-        record.fontResource = font->GetResourceName();
-        record.fontName = font->GetBaseFontName();
-        m_records.push_back(std::move(record));
     }
 }
 
@@ -188,19 +215,20 @@ void CPdfTextLayer::SortCharRecords() {
     if (!HasCharRecordSortKey(m_rotation) || m_records.size() < 2) {
         return;
     }
+    // Most pages show their text in reading order already: nothing moves
+    // (and nothing is allocated to find that out).
+    if (InKeyOrder(m_records, m_rotation)) {
+        return;
+    }
     std::vector<std::pair<CharRecordSortKey, size_t>> keys;
     keys.reserve(m_records.size());
     for (size_t i = 0; i < m_records.size(); ++i) {
         keys.emplace_back(CharRecordSortKeyOf(m_records[i], m_rotation), i);
     }
-    // Most pages show their text in reading order already: nothing moves.
     const auto byKey = [](const std::pair<CharRecordSortKey, size_t>& a,
                           const std::pair<CharRecordSortKey, size_t>& b) {
         return a.first < b.first;
     };
-    if (std::is_sorted(keys.begin(), keys.end(), byKey)) {
-        return;
-    }
     // Stable: records at the same key stay in show order, and all of them
     // stay (overprinted characters and zero advances produce equal keys).
     std::stable_sort(keys.begin(), keys.end(), byKey);
@@ -218,30 +246,33 @@ void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* rec
         recordOfChar->clear();
     }
     const bool dedupe = HasCharRecordSortKey(m_rotation);
-    std::vector<CharRecordSortKey> keys;
-    bool inOrder = true;
-    if (dedupe) {
-        keys.reserve(m_records.size());
-        for (const CPdfCharRecord& record : m_records) {
-            keys.push_back(CharRecordSortKeyOf(record, m_rotation));
-            inOrder = inOrder && (keys.size() < 2 || !(keys.back() < keys[keys.size() - 2]));
-        }
-    }
+    const bool inOrder = !dedupe || InKeyOrder(m_records, m_rotation);
+    CharRecordSortKey previous;
     // Records in key order (as SortCharRecords leaves them) have equal keys
     // next to each other, so the previous key tells whether a key was seen.
     std::set<CharRecordSortKey> seen;
     text.reserve(m_records.size());
+    if (recordOfChar != nullptr) {
+        recordOfChar->reserve(m_records.size());
+    }
     for (size_t i = 0; i < m_records.size(); ++i) {
         const CPdfCharRecord& record = m_records[i];
         // The first record at a position speaks for it: text drawn twice at
         // the same place (a shadow, a bold imitation) reads once.
-        if (dedupe && (inOrder ? i > 0 && keys[i] == keys[i - 1]
-                               : !seen.insert(keys[i]).second)) {
+        if (dedupe) {
+            const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
+            const bool repeated = inOrder ? i > 0 && key == previous : !seen.insert(key).second;
+            previous = key;
+            if (repeated) {
+                continue;
+            }
+        }
+        if (record.text.empty()) {
             continue;
         }
-        text += record.text;
+        text.push_back(record.text[0]);
         if (recordOfChar != nullptr) {
-            recordOfChar->insert(recordOfChar->end(), record.text.size(), i);
+            recordOfChar->push_back(i);
         }
     }
 }

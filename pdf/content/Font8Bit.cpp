@@ -1,6 +1,11 @@
 // CPdf8BitFont: simple fonts (ISO 32000-1 9.6): one byte per code, an
 // encoding of 256 glyph names, widths per code.
+#include <array>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "pdf/content/Font.h"
 #include "pdf/content/FontData.h"
@@ -27,6 +32,51 @@ bool FindNamedEncoding(const std::string& name, EStandardEncoding* which) {
         return false;
     }
     return true;
+}
+
+constexpr int kStandardEncodingCount = kEncZapfDingbats + 1;
+
+// The glyph-list value of every name of every predefined encoding, looked up
+// once per process: most fonts use one of these encodings unchanged, and
+// looking up 256 names by string for every font of every page is a good part
+// of reading a page.
+const std::array<uint32_t, 256>& PredefinedEncodingUnicode(EStandardEncoding which) {
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, kStandardEncodingCount> out{};
+        for (int e = 0; e < kStandardEncodingCount; ++e) {
+            const char* const* names = GetStandardEncoding(static_cast<EStandardEncoding>(e));
+            for (int code = 0; code < 256; ++code) {
+                out[static_cast<size_t>(e)][static_cast<size_t>(code)] =
+                    names != nullptr && names[code] != nullptr ? GlyphNameToUnicode(names[code])
+                                                               : 0;
+            }
+        }
+        return out;
+    }();
+    return tables[static_cast<size_t>(which)];
+}
+
+// The widths (1/1000 units, -1 where the font has no such glyph) of a
+// predefined encoding's names in one of the 14 built-in fonts, looked up
+// once per process and pair.
+const std::array<int32_t, 256>& PredefinedEncodingWidths(const CBuiltinFont& font,
+                                                         EStandardEncoding which) {
+    static std::mutex mutex;
+    static std::map<std::pair<const CBuiltinFont*, int>, std::unique_ptr<std::array<int32_t, 256>>>
+        cache;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& entry = cache[{&font, static_cast<int>(which)}];
+    if (entry == nullptr) {
+        auto widths = std::make_unique<std::array<int32_t, 256>>();
+        const char* const* names = GetStandardEncoding(which);
+        for (int code = 0; code < 256; ++code) {
+            int width = 0;
+            (*widths)[static_cast<size_t>(code)] =
+                names != nullptr && font.GetWidth(names[code], &width) ? width : -1;
+        }
+        entry = std::move(widths);
+    }
+    return *entry;
 }
 
 }  // namespace
@@ -98,8 +148,12 @@ CPdf8BitFont::CPdf8BitFont(IPdfObjectResolver* document, const std::string& reso
     }
     m_hasEncoding = encodingValue != nullptr;
     EStandardEncoding which = kEncStandardEncoding;
+    // The predefined encoding whose names the entries not set otherwise
+    // point to (a compact program's gaps come from Standard).
+    EStandardEncoding baseWhich = kEncStandardEncoding;
     if (named && FindNamedEncoding(encodingName, &which)) {
         base = GetStandardEncoding(which);
+        baseWhich = which;
         m_baseEncodingName = encodingName;
         m_usesMacRoman = which == kEncMacRomanEncoding;
     }
@@ -127,12 +181,13 @@ CPdf8BitFont::CPdf8BitFont(IPdfObjectResolver* document, const std::string& reso
     // 6. Still none: the built-in font's, WinAnsi for TrueType, else Standard.
     if (base == nullptr && !m_encodingFromProgram) {
         if (builtin != nullptr) {
-            base = GetStandardEncoding(builtin->defaultEncoding);
+            baseWhich = builtin->defaultEncoding;
         } else if (m_type == kFontTrueType) {
-            base = GetStandardEncoding(kEncWinAnsiEncoding);
+            baseWhich = kEncWinAnsiEncoding;
         } else {
-            base = GetStandardEncoding(kEncStandardEncoding);
+            baseWhich = kEncStandardEncoding;
         }
+        base = GetStandardEncoding(baseWhich);
     }
 
     // 7. The 256 entries: shared pointers into a static table, or owned copies
@@ -176,10 +231,19 @@ CPdf8BitFont::CPdf8BitFont(IPdfObjectResolver* document, const std::string& reso
         }
     }
 
-    // 9. To-Unicode from the glyph names, then /ToUnicode overriding.
+    // 9. To-Unicode from the glyph names, then /ToUnicode overriding. An
+    // entry that is still the predefined encoding's own name (the very same
+    // pointer) takes that name's value from the table made once.
+    const char* const* predefined = GetStandardEncoding(baseWhich);
+    const std::array<uint32_t, 256>& predefinedUnicode = PredefinedEncodingUnicode(baseWhich);
+    const auto isPredefined = [&](int code) {
+        return predefined != nullptr && m_encoding[code] == predefined[code];
+    };
     for (int code = 0; code < 256; ++code) {
         if (m_encoding[code] != nullptr) {
-            m_toUnicode.SetSingle(static_cast<uint32_t>(code), GlyphNameToUnicode(m_encoding[code]));
+            m_toUnicode.SetSingle(static_cast<uint32_t>(code),
+                                  isPredefined(code) ? predefinedUnicode[static_cast<size_t>(code)]
+                                                     : GlyphNameToUnicode(m_encoding[code]));
         }
     }
     if (auto* toUnicode = LookupResolved<CPdfStream>(m_document, dict, "ToUnicode")) {
@@ -237,8 +301,15 @@ CPdf8BitFont::CPdf8BitFont(IPdfObjectResolver* document, const std::string& reso
             if (metrics->GetWidth("space", &width)) {
                 m_widths[32] = width * 0.001;
             }
+            const std::array<int32_t, 256>& predefinedWidths =
+                PredefinedEncodingWidths(*metrics, baseWhich);
             for (int code = 0; code < 256; ++code) {
-                if (metrics->GetWidth(m_encoding[code], &width)) {
+                if (isPredefined(code)) {
+                    const int32_t known = predefinedWidths[static_cast<size_t>(code)];
+                    if (known >= 0) {
+                        m_widths[code] = known * 0.001;
+                    }
+                } else if (metrics->GetWidth(m_encoding[code], &width)) {
                     m_widths[code] = width * 0.001;
                 }
             }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,12 +26,34 @@
 
 class CPdfFont;
 
-// Most character records one page may hold. A record costs some 200 bytes;
+// Most character records one page may hold. A record costs some 90 bytes;
 // real pages stay far below (a dense page holds some 10 000 characters),
 // while a decoded content stream of a few megabytes could otherwise demand
 // gigabytes. A page beyond it fails to process ("Too much text on the
 // page") rather than being read in part.
 constexpr size_t kMaxCharRecords = size_t{1} << 20;
+
+// The text of one character record: one character, or nothing once a
+// replacement blanked the record. Held in place (no heap, no destructor), so
+// that the records of a page are small and copied as plain bytes.
+class CPdfRecordText {
+public:
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+    // `count` is 0 or 1: a record holds at most one character.
+    void assign(size_t count, wchar_t c);
+    wchar_t operator[](size_t index) const { return index < m_size ? m_char : L'\0'; }
+    std::wstring str() const { return std::wstring(m_size, m_char); }
+    bool operator==(const std::wstring& other) const {
+        return other.size() == m_size && (m_size == 0 || other[0] == m_char);
+    }
+    bool operator!=(const std::wstring& other) const { return !(*this == other); }
+
+private:
+    wchar_t m_char = L'\0';
+    unsigned char m_size = 0;
+};
 
 struct CPdfCharRecord {
     // The character's box on the page (after the CTM).
@@ -40,20 +63,12 @@ struct CPdfCharRecord {
     double y1 = 0;
     // Effective font height.
     double height = 12.0;
+    const CPdfFont* font = nullptr;  // not owned: one of the page content's fonts
     int page = 0;
-    // A second copy of x0, y0, x1, y1.
-    std::array<double, 4> box = {0, 0, 0, 0};
-    // One character, or empty once a replacement blanked the record. A code
-    // without a Unicode value has the character 0 (which is not empty).
-    std::wstring text;
     // The character code taken from the string.
     uint32_t code = 0;
     // Serial number of the showing operator.
     int operatorSerial = 0;
-    const CPdfFont* font = nullptr;  // not owned; null in records a replacement made
-    // Set on records a replacement made or blanked.
-    bool replaced = false;
-    bool cid = false;
     // The shown string the record belongs to (CPdfContentStream::GetShownString).
     int stringIndex = 0;
     // Position of the character within its string, from 0.
@@ -61,10 +76,20 @@ struct CPdfCharRecord {
     // Inside "TJ": the number of strings of that array shown before this
     // record's string; -1 otherwise.
     int arrayElement = -1;
+    // One character, or empty once a replacement blanked the record. A code
+    // without a Unicode value has the character 0 (which is not empty).
+    CPdfRecordText text;
+    // Set on records a replacement made or blanked.
+    bool replaced = false;
+    bool cid = false;
+
+    // x0, y0, x1, y1.
+    std::array<double, 4> Box() const { return {x0, y0, x1, y1}; }
     // The font's resource name ("F1") and base font name (after the alias
-    // table of the standard 14 fonts).
-    std::string fontResource;
-    std::string fontName;
+    // table of the standard 14 fonts), read from the font (kept by the page
+    // content as long as its records); empty without a font.
+    const std::string& FontResource() const;
+    const std::string& FontName() const;
 };
 
 // The reading order of the page text: rotation 0 by (10000 - y0, x0),
@@ -74,7 +99,15 @@ struct CPdfCharRecord {
 // count as 0 so that every key compares.
 using CharRecordSortKey = std::pair<double, double>;
 bool HasCharRecordSortKey(int rotation);
-CharRecordSortKey CharRecordSortKeyOf(const CPdfCharRecord& record, int rotation);
+inline CharRecordSortKey CharRecordSortKeyOf(const CPdfCharRecord& record, int rotation) {
+    const double x0 = std::isfinite(record.x0) ? record.x0 : 0.0;
+    const double y0 = std::isfinite(record.y0) ? record.y0 : 0.0;
+    if (rotation == 0) {
+        const double down = 10000.0 - y0;
+        return {std::isfinite(down) ? down : 0.0, x0};
+    }
+    return {y0, x0};
+}
 
 // A word of the page text; the layer yields none (see GetWords).
 struct CPdfWord {

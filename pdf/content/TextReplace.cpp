@@ -38,21 +38,26 @@ bool IsMadeRecord(const CPdfCharRecord& record) { return record.replaced && !rec
 void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<size_t>& recordOf) {
     const std::vector<CPdfCharRecord>& records = layer.GetRecords();
     const int rotation = layer.GetRotation();
-    std::vector<size_t> order(records.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
     const bool sorted = HasCharRecordSortKey(rotation);
     std::vector<CharRecordSortKey> keys;
+    bool inOrder = true;
     if (sorted) {
-        keys.reserve(records.size());
-        for (const CPdfCharRecord& record : records) {
-            keys.push_back(CharRecordSortKeyOf(record, rotation));
+        keys.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            keys[i] = CharRecordSortKeyOf(records[i], rotation);
+            inOrder = inOrder && (i == 0 || !(keys[i] < keys[i - 1]));
         }
-        const auto byKey = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
-        if (!std::is_sorted(order.begin(), order.end(), byKey)) {
-            std::stable_sort(order.begin(), order.end(), byKey);
+    }
+    // The records in key order; records already in it (as most pages show
+    // their text) are read as they stand.
+    std::vector<size_t> order;
+    if (!inOrder) {
+        order.resize(records.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
         }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return keys[a] < keys[b]; });
     }
     text.clear();
     recordOf.clear();
@@ -62,7 +67,8 @@ void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<siz
     // for its position (not one a replacement made) had the same key.
     bool anySeen = false;
     CharRecordSortKey lastSeen;
-    for (size_t index : order) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const size_t index = inOrder ? i : order[i];
         const CPdfCharRecord& record = records[index];
         if (sorted && !IsMadeRecord(record)) {
             if (anySeen && keys[index] == lastSeen) {
@@ -71,8 +77,10 @@ void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<siz
             anySeen = true;
             lastSeen = keys[index];
         }
-        text += record.text;
-        recordOf.insert(recordOf.end(), record.text.size(), index);
+        if (!record.text.empty()) {
+            text.push_back(record.text[0]);
+            recordOf.push_back(index);
+        }
     }
     NormaliseText(text);
 }
@@ -193,8 +201,6 @@ CPdfTextReplacement ReplaceTaggedText(CPdfContentStream& stream, const std::wstr
         record.charIndex = start.charIndex;
         record.arrayElement = start.arrayElement;
         record.font = start.font;
-        record.fontResource = start.fontResource;
-        record.fontName = start.fontName;
         record.page = start.page;
         record.height = start.height;
         // The sort key of the record it goes before, so that the page text
@@ -203,7 +209,6 @@ CPdfTextReplacement ReplaceTaggedText(CPdfContentStream& stream, const std::wstr
         record.y0 = start.y0;
         record.x1 = Finite(start.x0 + width);
         record.y1 = start.y1;
-        record.box = {record.x0, record.y0, record.x1, record.y1};
         newWidth = Finite(newWidth + width);
         made.push_back(std::move(record));
     }

@@ -81,8 +81,8 @@ void CPdfTextLayer::FindTaggedText(const std::wstring& text,
         result->page = m_pageNumber;
         result->openBracket = open;
         result->closeBracket = close;
-        result->fontResource = marker.fontResource;
-        result->fontName = marker.fontName;
+        result->fontResource = marker.FontResource();
+        result->fontName = marker.FontName();
         result->x = first.x0;
         result->y = first.y0;
         results.push_back(std::move(result));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/content/Font.h"
+#include "pdf/content/FontData.h"
 #include "pdf/content/FontFile.h"
 #include "tests/pdf/content/font_test_util.h"
 
@@ -960,3 +961,56 @@ TEST(ResolveObject, ChainsAndCycles) {
 }
 
 }  // namespace
+
+// Every code of every standard font under every predefined base encoding
+// (and with /Differences on top) reads the glyph name's own Unicode value and
+// the font's own width for it, whether the font takes them from the tables
+// made once per process or looks the name up itself.
+TEST(SimpleFont, PredefinedEncodingsMatchTheirGlyphNames) {
+    const char* const encodings[] = {"", "/WinAnsiEncoding", "/MacRomanEncoding",
+                                     "/StandardEncoding", "/MacExpertEncoding"};
+    const char* const differences[] = {"", "/Differences [65 /Euro /space 200 /A /nosuchglyph]"};
+    for (int f = 0; f < kBuiltinFontCount; ++f) {
+        const CBuiltinFont& metrics = kBuiltinFonts[f];
+        for (const char* encoding : encodings) {
+            for (const char* difference : differences) {
+                SCOPED_TRACE(std::string(metrics.name) + " " + encoding + " " + difference);
+                std::string dict = std::string("<< /Subtype /Type1 /BaseFont /") + metrics.name;
+                if (*difference != '\0') {
+                    dict += std::string(" /Encoding << ") +
+                            (*encoding != '\0' ? std::string("/BaseEncoding ") + encoding : "") +
+                            " " + difference + " >>";
+                } else if (*encoding != '\0') {
+                    dict += std::string(" /Encoding ") + encoding;
+                }
+                dict += " >>";
+                CFakeDocument doc;
+                doc.Add(1, dict);
+                std::unique_ptr<CPdfFont> font = doc.MakeFont(1);
+                int space = 0;
+                ASSERT_TRUE(metrics.GetWidth("space", &space));
+                int checked = 0;
+                for (int code = 0; code < 256; ++code) {
+                    const char* name = font->GetCharName(static_cast<uint32_t>(code));
+                    int width = 0;
+                    double want = 0.0;
+                    if (metrics.GetWidth(name, &width)) {
+                        want = width * 0.001;
+                    } else if (code == 32) {
+                        want = space * 0.001;
+                    }
+                    EXPECT_DOUBLE_EQ(font->GetWidth(static_cast<uint32_t>(code)), want) << code;
+                    const uint32_t unicode = name != nullptr ? GlyphNameToUnicode(name) : 0;
+                    const Decoded d = Next(*font, Code(code));
+                    EXPECT_EQ(d.unicode, unicode != 0 ? Values{unicode} : Values{}) << code;
+                    checked += name != nullptr ? 1 : 0;
+                }
+                EXPECT_GT(checked, 0);
+                if (*difference != '\0') {
+                    EXPECT_STREQ(font->GetCharName(65), "Euro");
+                    EXPECT_STREQ(font->GetCharName(200), "A");
+                }
+            }
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,14 +105,14 @@ TEST(TextLayer, RecordsOfShownStrings) {
         SCOPED_TRACE(i);
         const CPdfCharRecord& r = records[i];
         EXPECT_EQ(r.code, want[i].code);
-        EXPECT_EQ(r.text, std::wstring(1, static_cast<wchar_t>(want[i].code)));
+        EXPECT_EQ(r.text.str(), std::wstring(1, static_cast<wchar_t>(want[i].code)));
         EXPECT_EQ(r.stringIndex, want[i].stringIndex);
         EXPECT_EQ(r.charIndex, want[i].charIndex);
         EXPECT_EQ(r.arrayElement, want[i].arrayElement);
         EXPECT_EQ(r.operatorSerial, want[i].serial);
         EXPECT_EQ(r.page, 1);
-        EXPECT_EQ(r.fontResource, "F1");
-        EXPECT_EQ(r.fontName, "Helvetica");
+        EXPECT_EQ(r.FontResource(), "F1");
+        EXPECT_EQ(r.FontName(), "Helvetica");
         EXPECT_NE(r.font, nullptr);
         EXPECT_FALSE(r.cid);
         EXPECT_FALSE(r.replaced);
@@ -119,7 +120,7 @@ TEST(TextLayer, RecordsOfShownStrings) {
         EXPECT_NEAR(r.y0, 700, kEps);
         EXPECT_NEAR(r.y1, 712, kEps);
         const std::array<double, 4> box = {r.x0, r.y0, r.x1, r.y1};
-        EXPECT_EQ(r.box, box);
+        EXPECT_EQ(r.Box(), box);
         // One run: every string continues where the one before ended (the
         // numbers inside TJ do not move the text).
         EXPECT_NEAR(r.x0, i == 0 ? 100.0 : records[i - 1].x1, kEps);
@@ -505,6 +506,36 @@ TEST(TextLayer, CloneHasAnEmptyLayer) {
     EXPECT_TRUE(GetTextLayer(*clone)->GetRecords().empty());
     clone->ProcessedContent(source.get());
     EXPECT_EQ(GetTextLayer(*clone)->GetRecords().size(), 3u);
+}
+
+// A record's text holds one character or none; the font names come from the
+// record's font and are empty without one.
+TEST(TextLayer, RecordTextAndFontNames) {
+    CPdfRecordText text;
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(text.str(), std::wstring());
+    text.assign(1, L'\0');
+    EXPECT_FALSE(text.empty()) << "the character 0 is a character";
+    EXPECT_EQ(text.size(), 1u);
+    EXPECT_EQ(text.str(), std::wstring(1, L'\0'));
+    text.assign(1, static_cast<wchar_t>(0x4E2D));
+    EXPECT_TRUE(text == std::wstring(1, static_cast<wchar_t>(0x4E2D)));
+    EXPECT_TRUE(text != std::wstring(L"x"));
+    EXPECT_TRUE(text != std::wstring());
+    EXPECT_THROW(text.assign(2, L'a'), std::length_error);
+    EXPECT_EQ(text[0], static_cast<wchar_t>(0x4E2D)) << "a refused assignment changes nothing";
+    text.clear();
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(text[0], L'\0');
+
+    CPdfCharRecord none;
+    EXPECT_EQ(none.FontResource(), "");
+    EXPECT_EQ(none.FontName(), "");
+    auto source = MakeSource();
+    auto stream = Process(*source, "BT /F1 12 Tf 10 700 Td (a) Tj ET", 1);
+    const CPdfCharRecord& shown = Layer(*stream).GetRecords().at(0);
+    EXPECT_EQ(shown.FontResource(), "F1");
+    EXPECT_EQ(shown.FontName(), "Helvetica");
 }
 
 }  // namespace

@@ -115,6 +115,15 @@ TEST(ReplaceTaggedText, SeveralMarksOnOnePage) {
          one,
          {{L"-8-ab-8-", L"-8-"}, {L"-8-cd-8-", L"2"}},
          "x-8-y2z"},
+        // Shown bottom line first: the page text reads the top line first.
+        {"a mark across lines shown out of reading order",
+         "BT /F1 12 Tf 72 600 Td (b-8-) Tj 0 100 Td (x-8-a) Tj ET",
+         {{L"-8-ab-8-", L"1"}},
+         "x1"},
+        {"equal marks shown out of reading order, top one first",
+         "BT /F1 12 Tf 72 600 Td (-8-ab-8-) Tj 0 100 Td (-8-ab-8-) Tj ET",
+         {{L"-8-ab-8-", L"1"}, {L"-8-ab-8-", L"2"}},
+         "21"},
     };
     for (const Case& c : cases) {
         auto source = MakeSource();

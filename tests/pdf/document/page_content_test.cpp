@@ -435,7 +435,7 @@ TEST(PageContent, ReplacedTextIsTheOnlyChange) {
     }
     ASSERT_LT(firstMarked, records.size());
     CPdfCharRecord made;
-    made.text = L"7";
+    made.text.assign(1, L'7');
     made.stringIndex = 5;
     made.replaced = true;
     records.insert(records.begin() + static_cast<std::ptrdiff_t>(firstMarked), made);
