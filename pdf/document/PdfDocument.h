@@ -256,6 +256,9 @@ private:
     // The page's content parsed and processed with a text layer, outside the
     // cache; null when the page does not exist or has no content bytes.
     std::unique_ptr<CPdfContentStream> MakePageContent(int pageNumber);
+    // The cached content, else a fresh one owned by `temporary` (PdfDocument_search.cpp).
+    CPdfContentStream* SearchPageContent(int pageNumber,
+                                         std::unique_ptr<CPdfContentStream>& temporary);
     CCachedPage* FindCachedPage(int pageNumber);
     // Renders the cached page (strings rebuilt) and keeps only the bytes.
     void FinishPageContent(int pageNumber);

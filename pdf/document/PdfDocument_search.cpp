@@ -177,6 +177,18 @@ void ReadRect(const CPdfArray& rect, double (&out)[4]) {
 // there (and stays); any other page is processed into a temporary content
 // stream that is gone when this returns. Processing errors propagate and
 // leave no facts behind.
+// The page's processed content for a search: the cached one when there is
+// one, else a fresh one that `temporary` owns, so that searching leaves the
+// cache as it was. Null for a page without content.
+CPdfContentStream* CPdfDocument::SearchPageContent(
+    int pageNumber, std::unique_ptr<CPdfContentStream>& temporary) {
+    if (FindCachedPage(pageNumber) != nullptr) {
+        return GetPageContent(pageNumber);
+    }
+    temporary = MakePageContent(pageNumber);
+    return temporary.get();
+}
+
 CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
     int pageNumber, const std::vector<CPdfSearchRequest>& requests, size_t firstTextRequest) {
     auto& pages = m_searchMemo->pages;
@@ -193,13 +205,7 @@ CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
     }
 
     std::unique_ptr<CPdfContentStream> temporary;
-    CPdfContentStream* content = nullptr;
-    if (FindCachedPage(pageNumber) != nullptr) {
-        content = GetPageContent(pageNumber);
-    } else {
-        temporary = MakePageContent(pageNumber);
-        content = temporary.get();
-    }
+    CPdfContentStream* content = SearchPageContent(pageNumber, temporary);
     CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
 
     CPageSearchFacts fresh;
@@ -280,13 +286,7 @@ std::wstring CPdfDocument::RectTextOf(int pageNumber, int objNum, const double (
         return std::wstring();
     }
     std::unique_ptr<CPdfContentStream> temporary;
-    CPdfContentStream* content = nullptr;
-    if (FindCachedPage(pageNumber) != nullptr) {
-        content = GetPageContent(pageNumber);
-    } else {
-        temporary = MakePageContent(pageNumber);
-        content = temporary.get();
-    }
+    CPdfContentStream* content = SearchPageContent(pageNumber, temporary);
     const CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
     return layer != nullptr ? layer->GetStringByRect(rect[0], rect[1], rect[2], rect[3], &indicator)
                             : std::wstring();
