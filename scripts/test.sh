@@ -87,8 +87,14 @@ end "all present"
 # ---------------------------------------------------------------------------
 begin native "g++ debug build and tests (build/native)"
 configure_and_build linux-debug
-ctest --preset linux-debug -j "${jobs}" --no-tests=error
-end "$(ctest --preset linux-debug -N | tail -n 1 | sed 's/^ *//')"
+# The corpus of outside documents takes longest; a full run reads it once, in the
+# sanitizer build below, and only the quick run reads it here.
+native_exclude=()
+if [ "${quick}" = 0 ]; then
+    native_exclude=(-E '^corpus$')
+fi
+ctest --preset linux-debug -j "${jobs}" --no-tests=error "${native_exclude[@]}"
+end "$(ctest --preset linux-debug -N "${native_exclude[@]}" | tail -n 1 | sed 's/^ *//')"
 
 if [ "${quick}" = 1 ]; then
     exit 0
