@@ -48,18 +48,18 @@ struct PackageSpec {
     std::vector<unsigned char> settings;  // instead of the one built from keep/sortOrder
 };
 
-package_test::Bytes MakeProgram(const PackageSpec& spec) {
+package_test::Bytes MakeProgram(const PackageSpec& parts) {
     PayloadContents contents;
-    contents.affiliateId = spec.affiliate;
-    for (int i = 0; i < spec.records; ++i) {
+    contents.affiliateId = parts.affiliate;
+    for (int i = 0; i < parts.records; ++i) {
         PayloadRecordContents record;
-        record.fileName = spec.fileName;
-        record.encrypted = spec.encrypted ? 1 : 0;
-        record.ownerPassword = spec.owner;
-        record.userPassword = spec.user;
-        record.document.assign(spec.pdf.begin(), spec.pdf.end());
+        record.fileName = parts.fileName;
+        record.encrypted = parts.encrypted ? 1 : 0;
+        record.ownerPassword = parts.owner;
+        record.userPassword = parts.user;
+        record.document.assign(parts.pdf.begin(), parts.pdf.end());
         record.settings =
-            spec.settings.empty() ? BuildSettingsBlock(spec.keep, spec.sortOrder) : spec.settings;
+            parts.settings.empty() ? BuildSettingsBlock(parts.keep, parts.sortOrder) : parts.settings;
         contents.records.push_back(std::move(record));
     }
     return package_test::WithPayload(BuildPayload(contents));
@@ -341,12 +341,12 @@ TEST(RebrandWorkflow, StartFailsWithoutOneUsablePackage) {
 
 TEST(RebrandWorkflow, LoadFromTheMappedProgramListsTheElements) {
     CTempFolder dir;
-    PackageSpec spec;
-    spec.pdf = PartnerDocument();
-    spec.affiliate = "47\xE9"
+    PackageSpec parts;
+    parts.pdf = PartnerDocument();
+    parts.affiliate = "47\xE9"
                      "11";
-    spec.sortOrder = 3;
-    const package_test::Bytes program = MakeProgram(spec);
+    parts.sortOrder = 3;
+    const package_test::Bytes program = MakeProgram(parts);
     const std::string path = dir.File("Program.exe");
     WriteFile(path, std::string(program.begin(), program.end()));
 
@@ -398,7 +398,7 @@ TEST(RebrandWorkflow, LoadFailuresShowTheirMessageAndCloseTheProgram) {
             .file;
     struct Case {
         const char* name;
-        PackageSpec spec;
+        PackageSpec parts;
         bool noTags;         // the "-8-" message, else message 148
         std::string logged;  // expected in the log entry; empty: no entry
     };
@@ -432,7 +432,7 @@ TEST(RebrandWorkflow, LoadFailuresShowTheirMessageAndCloseTheProgram) {
     for (const Case& c : cases) {
         CTempFolder dir;
         CTestHost host;
-        ASSERT_TRUE(host.Start(MakeProgram(c.spec))) << c.name;
+        ASSERT_TRUE(host.Start(MakeProgram(c.parts))) << c.name;
         EXPECT_EQ(host.Pump(), kWorkerLoad) << c.name;
         ASSERT_EQ(host.messages.size(), 1u) << c.name;
         EXPECT_EQ(host.messages[0].text,
@@ -463,13 +463,13 @@ TEST(RebrandWorkflow, LoadFailuresShowTheirMessageAndCloseTheProgram) {
 
 TEST(RebrandWorkflow, TheStoredPasswordOpensAnEncryptedPackage) {
     CTempFolder dir;
-    PackageSpec spec;
-    spec.pdf = Encrypted(PartnerDocument(), "own", "usr");
-    spec.encrypted = true;
-    spec.owner = "own";
-    spec.user = "usr";
+    PackageSpec parts;
+    parts.pdf = Encrypted(PartnerDocument(), "own", "usr");
+    parts.encrypted = true;
+    parts.owner = "own";
+    parts.user = "usr";
     CTestHost host;
-    ASSERT_TRUE(host.Load(MakeProgram(spec)));
+    ASSERT_TRUE(host.Load(MakeProgram(parts)));
     EXPECT_EQ(host.workflow.GetModel().GetCount(), 4);
 
     // Both outputs are encrypted again with the package's passwords.
@@ -513,11 +513,11 @@ TEST(RebrandWorkflow, SelectionFlagsPickTheUnmarkedResults) {
           L"http://z.example/two"}},
     };
     for (const Case& c : cases) {
-        PackageSpec spec;
-        spec.pdf = PartnerDocument();
-        spec.keep = c.keep;
+        PackageSpec parts;
+        parts.pdf = PartnerDocument();
+        parts.keep = c.keep;
         CTestHost host;
-        ASSERT_TRUE(host.Load(MakeProgram(spec))) << c.name;
+        ASSERT_TRUE(host.Load(MakeProgram(parts))) << c.name;
         std::vector<std::wstring> unmarked;
         int marked = 0;
         for (const ElementItem& e : host.workflow.GetModel().GetElements()) {
@@ -536,10 +536,10 @@ TEST(RebrandWorkflow, SelectionFlagsPickTheUnmarkedResults) {
 
 TEST(RebrandWorkflow, ListOperationsFollowTheModel) {
     CTempFolder dir;
-    PackageSpec spec;
-    spec.pdf = PartnerDocument();
+    PackageSpec parts;
+    parts.pdf = PartnerDocument();
     CTestHost host;
-    ASSERT_TRUE(host.Load(MakeProgram(spec)));
+    ASSERT_TRUE(host.Load(MakeProgram(parts)));
     CRebrandWorkflow& w = host.workflow;
 
     // Duplicates hidden: the leader carries its group.
@@ -611,11 +611,11 @@ TEST(RebrandWorkflow, SaveDialogsStartAtTheRecordsName) {
          longStem.substr(0, 255) + L".pdf"},
     };
     for (const Case& c : cases) {
-        PackageSpec spec;
-        spec.pdf = PartnerDocument();
-        spec.fileName = c.fileName;
+        PackageSpec parts;
+        parts.pdf = PartnerDocument();
+        parts.fileName = c.fileName;
         CTestHost host;
-        ASSERT_TRUE(host.Load(MakeProgram(spec))) << Narrow(c.fileName);
+        ASSERT_TRUE(host.Load(MakeProgram(parts))) << Narrow(c.fileName);
         host.states.clear();
         // Dialogs cancelled: nothing starts.
         host.workflow.Rebrand();
@@ -646,10 +646,10 @@ TEST(RebrandWorkflow, DefaultsAfterTheDollarSign) {
     };
     for (const Case& c : cases) {
         CTempFolder dir;
-        PackageSpec spec;
-        spec.pdf = TextDocument(c.shown);
+        PackageSpec parts;
+        parts.pdf = TextDocument(c.shown);
         CTestHost host;
-        ASSERT_TRUE(host.Load(MakeProgram(spec))) << c.name;
+        ASSERT_TRUE(host.Load(MakeProgram(parts))) << c.name;
         ASSERT_GE(host.workflow.GetModel().GetCount(), 1) << c.name;
         EXPECT_EQ(host.workflow.GetModel().GetElement(0).value, c.value) << c.name;
 
@@ -678,11 +678,11 @@ TEST(RebrandWorkflow, DefaultsAfterTheDollarSign) {
 }
 
 TEST(RebrandWorkflow, UnchangedUnmarkedElementsMakeNoRequest) {
-    PackageSpec spec;
-    spec.pdf = PartnerDocument();
-    spec.keep = {0, 1, 2};
+    PackageSpec parts;
+    parts.pdf = PartnerDocument();
+    parts.keep = {0, 1, 2};
     CTestHost host;
-    ASSERT_TRUE(host.Load(MakeProgram(spec)));
+    ASSERT_TRUE(host.Load(MakeProgram(parts)));
     CTempFolder dir;
     host.outputPath = dir.File("out.pdf");
     const std::wstring aff = L"AFF42";
@@ -712,10 +712,10 @@ TEST(RebrandWorkflow, SignedProducerRewritesTheLinkRectangleText) {
     };
     for (const Case& c : cases) {
         CTempFolder dir;
-        PackageSpec spec;
-        spec.pdf = PartnerDocument(c.producer);
+        PackageSpec parts;
+        parts.pdf = PartnerDocument(c.producer);
         CTestHost host;
-        ASSERT_TRUE(host.Load(MakeProgram(spec))) << c.producer;
+        ASSERT_TRUE(host.Load(MakeProgram(parts))) << c.producer;
         EXPECT_EQ(host.workflow.IsSignedProducer(), c.signedProducer) << c.producer;
         const std::wstring aff = L"AFF42";
         host.workflow.EditValue(0, &aff);
@@ -740,10 +740,10 @@ TEST(RebrandWorkflow, SignedProducerRewritesTheLinkRectangleText) {
 
 TEST(RebrandWorkflow, ProgressMapsEachStepOntoTheWholeRun) {
     CTempFolder dir;
-    PackageSpec spec;
-    spec.pdf = PartnerDocument();
+    PackageSpec parts;
+    parts.pdf = PartnerDocument();
     CTestHost host;
-    ASSERT_TRUE(host.Load(MakeProgram(spec)));
+    ASSERT_TRUE(host.Load(MakeProgram(parts)));
     ASSERT_EQ(host.positions.size(), host.reportPercents.size());
     // The load: weight 1 for opening ("Starting" at 0 included), 10 for the
     // searches; 11 in all.
@@ -803,7 +803,7 @@ TEST(RebrandWorkflow, ProgressMapsEachStepOntoTheWholeRun) {
 TEST(RebrandWorkflow, CancelAtEveryReport) {
     struct Package {
         const char* name;
-        PackageSpec spec;
+        PackageSpec parts;
     };
     PackageSpec plain;
     plain.pdf = PartnerDocument();
@@ -815,7 +815,7 @@ TEST(RebrandWorkflow, CancelAtEveryReport) {
     const Package packages[] = {{"plain", plain}, {"encrypted", encrypted}};
 
     for (const Package& p : packages) {
-        const package_test::Bytes program = MakeProgram(p.spec);
+        const package_test::Bytes program = MakeProgram(p.parts);
 
         // The load: every cancelled load closes the program silently.
         int loadReports = 0;
@@ -897,7 +897,7 @@ TEST(RebrandWorkflow, CancelAtEveryReport) {
                     } else {
                         // "Done": the file was complete before the cancel.
                         EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.pdf"}) << at;
-                        doctest::ExpectValidOutput(ReadFile(host.outputPath), p.spec.encrypted);
+                        doctest::ExpectValidOutput(ReadFile(host.outputPath), p.parts.encrypted);
                     }
                 }
             }
@@ -906,9 +906,9 @@ TEST(RebrandWorkflow, CancelAtEveryReport) {
 }
 
 TEST(RebrandWorkflow, CancelAndExit) {
-    PackageSpec spec;
-    spec.pdf = PartnerDocument();
-    const package_test::Bytes program = MakeProgram(spec);
+    PackageSpec parts;
+    parts.pdf = PartnerDocument();
+    const package_test::Bytes program = MakeProgram(parts);
 
     // During the load: "Yes" closes the program without a message.
     {
@@ -967,12 +967,12 @@ TEST(RebrandWorkflow, CancelAndExit) {
 
 TEST(RebrandWorkflow, TwoFailedRunsLeaveTwoLogEntries) {
     CTempFolder dir;
-    PackageSpec spec;
-    spec.pdf = TextDocument("Code -8-SAVE$-8-");
+    PackageSpec parts;
+    parts.pdf = TextDocument("Code -8-SAVE$-8-");
     // Logged in the ANSI code page: "é" as one byte, a character it lacks as "?".
-    spec.fileName = std::wstring(L"Caf\u00E9") + static_cast<wchar_t>(0x4E2D) + L".pdf";
+    parts.fileName = std::wstring(L"Caf\u00E9") + static_cast<wchar_t>(0x4E2D) + L".pdf";
     CTestHost host;
-    ASSERT_TRUE(host.Load(MakeProgram(spec)));
+    ASSERT_TRUE(host.Load(MakeProgram(parts)));
     host.outputPath = dir.File("out.pdf");
     for (int run = 0; run < 2; ++run) {
         host.workflow.Rebrand();
