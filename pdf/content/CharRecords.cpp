@@ -79,6 +79,8 @@ std::unique_ptr<IPdfTextSink> CPdfTextLayer::CreateEmpty() const {
 
 void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     m_records.clear();
+    m_codeFont = nullptr;
+    NextCodeGeneration();
     // Room for one record per byte of the strings the show operators hold
     // (up to kReservedRecords), so that a page's records are not moved over
     // and over while they grow one string at a time.
@@ -150,6 +152,10 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
     const double height = Finite(std::sqrt(p * p + q * q));
 
     const bool cid = font->IsCIDFont();
+    if (!cid && font != m_codeFont) {
+        m_codeFont = font;
+        NextCodeGeneration();
+    }
     // Grown geometrically (never past the cap): reserving exactly what each
     // string adds would move every record of the page once per string.
     const size_t needed = m_records.size() + codes.size();
@@ -158,6 +164,11 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
     }
     for (size_t i = 0; i < codes.size(); ++i) {
         const uint32_t code = codes[i];
+        CCodeEntry* entry = !cid && code < m_codes.size() ? &m_codes[code] : nullptr;
+        if (entry != nullptr && entry->generation == m_codeGeneration) {
+            AppendRecord(state, shown, font, cid, code, i, entry->text, entry->width, x, y, height);
+            continue;
+        }
         double width = 1.0;
         PdfUnicode unicode[kMaxUnicodePerCode] = {};
         int unicodeCount = 0;
@@ -184,31 +195,50 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
             unicodeCount = 0;
         }
         width = Finite(width);
-
-        // Made in place, so that each record is written once.
-        m_records.emplace_back();
-        CPdfCharRecord& record = m_records.back();
-        record.text.assign(1, unicodeCount > 0 ? ToWide(unicode[0]) : L'\0');
-        double advance = Finite(width * height + width * state.charSpacing);
-        if (record.text[0] == L' ') {
-            advance = Finite(advance + height * state.wordSpacing);
+        const wchar_t text = unicodeCount > 0 ? ToWide(unicode[0]) : L'\0';
+        if (entry != nullptr) {
+            entry->generation = m_codeGeneration;
+            entry->text = text;
+            entry->width = width;
         }
-        record.x0 = Finite(x + m_runAdvance);
-        record.x1 = Finite(record.x0 + advance);
-        record.y0 = y;
-        record.y1 = Finite(y + height);
-        record.height = height;
-        m_runAdvance = Finite(m_runAdvance + advance);
-
-        record.page = m_pageNumber;
-        record.code = code;
-        record.operatorSerial = shown.operatorSerial;
-        record.font = font;
-        record.cid = cid;
-        record.stringIndex = shown.stringIndex;
-        record.charIndex = static_cast<int>(i);
-        record.arrayElement = shown.arrayElement;
+        AppendRecord(state, shown, font, cid, code, i, text, width, x, y, height);
     }
+}
+
+void CPdfTextLayer::NextCodeGeneration() {
+    if (++m_codeGeneration == 0) {
+        // Wrapped: no entry may look filled.
+        m_codes.fill(CCodeEntry{});
+        m_codeGeneration = 1;
+    }
+}
+
+void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
+                                 const CPdfFont* font, bool cid, uint32_t code, size_t i,
+                                 wchar_t text, double width, double x, double y, double height) {
+    // Made in place, so that each record is written once.
+    m_records.emplace_back();
+    CPdfCharRecord& record = m_records.back();
+    record.text.assign(1, text);
+    double advance = Finite(width * height + width * state.charSpacing);
+    if (text == L' ') {
+        advance = Finite(advance + height * state.wordSpacing);
+    }
+    record.x0 = Finite(x + m_runAdvance);
+    record.x1 = Finite(record.x0 + advance);
+    record.y0 = y;
+    record.y1 = Finite(y + height);
+    record.height = height;
+    m_runAdvance = Finite(m_runAdvance + advance);
+
+    record.page = m_pageNumber;
+    record.code = code;
+    record.operatorSerial = shown.operatorSerial;
+    record.font = font;
+    record.cid = cid;
+    record.stringIndex = shown.stringIndex;
+    record.charIndex = static_cast<int>(i);
+    record.arrayElement = shown.arrayElement;
 }
 
 void CPdfTextLayer::SortCharRecords() {

@@ -185,6 +185,13 @@ private:
                         const std::wstring& open, const std::wstring& close,
                         CPdfSearchResults& results) const;
 
+    // Appends the record of one shown code, placed after the run so far.
+    void AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
+                      const CPdfFont* font, bool cid, uint32_t code, size_t i, wchar_t text,
+                      double width, double x, double y, double height);
+    // Marks every entry of the code cache unfilled.
+    void NextCodeGeneration();
+
     size_t m_maxRecords;
     std::vector<CPdfCharRecord> m_records;
     int m_pageNumber = 0;
@@ -194,6 +201,19 @@ private:
     double m_runX = 0;
     double m_runY = 0;
     double m_runAdvance = 0;
+
+    // What the last 8-bit font used gives for each code (first character
+    // and width), filled as codes are first shown. Entries of another
+    // generation are unfilled; the generation moves on with every new font
+    // and every new content, so a font address reused later finds nothing.
+    struct CCodeEntry {
+        uint32_t generation = 0;
+        wchar_t text = L'\0';
+        double width = 0;
+    };
+    const CPdfFont* m_codeFont = nullptr;
+    uint32_t m_codeGeneration = 0;
+    std::array<CCodeEntry, 256> m_codes{};
 };
 
 // The stream's text layer; null when it has none (or a sink of another kind).

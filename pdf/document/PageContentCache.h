@@ -19,7 +19,8 @@
 struct CPdfDocument::CCachedPage {
     int page = 0;
     std::unique_ptr<CPdfContentStream> content;
-    CHeapBytes rendered;
+    // Shared with the deflating of finished pages, which may outlast it.
+    std::shared_ptr<const unsigned char> rendered;
     int renderedLength = 0;
 };
 

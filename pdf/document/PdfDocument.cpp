@@ -157,6 +157,7 @@ CPdfDocument::~CPdfDocument() { Reset(); }
 
 void CPdfDocument::Reset() {
     ClearPageContentCache();
+    m_earlyDeflate.reset();
     m_trailers.clear();
     m_objects.clear();
     m_ownerAccess = false;

@@ -318,4 +318,14 @@ private:
     std::unordered_map<int, size_t> m_pageContentIndex;  // page -> index in m_pageContents
     // What the running search took from each page; null outside a search.
     std::unique_ptr<CSearchMemo> m_searchMemo;
+
+    // Page contents finished during a replacement, deflated on a helper
+    // thread while the replacement goes on; CompressAllStreams takes each
+    // result whose stream still holds exactly those bytes.
+    class CEarlyDeflate;
+    struct CEarlyDeflateDeleter {
+        void operator()(CEarlyDeflate* early) const;
+    };
+    std::unique_ptr<CEarlyDeflate, CEarlyDeflateDeleter> m_earlyDeflate;
+    void DeflateEarly(const std::shared_ptr<const unsigned char>& data, int length);
 };

@@ -219,9 +219,10 @@ void CPdfDocument::FinishPageContent(int pageNumber) {
     unsigned char* buffer = nullptr;
     int length = 0;
     cached->content->Render(buffer, length);
-    cached->rendered.reset(buffer);
+    cached->rendered = std::shared_ptr<const unsigned char>(buffer, FreeDeleter());
     cached->renderedLength = length;
     cached->content.reset();
+    DeflateEarly(cached->rendered, length);
 }
 
 void CPdfDocument::CommitPageContents(bool rendered) {

@@ -4,16 +4,23 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/document/FileIo.h"
@@ -58,6 +65,11 @@ int ToSignedP(const CPdfNumeric& numeric) {
                               : static_cast<int>(bits);
 }
 
+size_t HashBytes(const unsigned char* data, size_t length) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(data), length));
+}
+
 }  // namespace
 
 // Receives the rendered file in order; Write reports false on an I/O error.
@@ -87,20 +99,166 @@ private:
 
 // --- Streams and encryption -------------------------------------------------
 
+// A queue of byte strings deflated in order by one helper thread. Each job
+// shares its input (a finished page's rendered content, never written again)
+// and nothing else of the document is touched off the main thread. Finish
+// lets the calling thread deflate the jobs not yet taken too and waits for
+// the helper; dropping the queue abandons what is left.
+class CPdfDocument::CEarlyDeflate {
+public:
+    struct CJob {
+        std::shared_ptr<const unsigned char> input;
+        size_t inputLength = 0;
+        CHeapBytes output;
+        int outputLength = 0;
+    };
+
+    CEarlyDeflate() : m_worker([this]() { Work(); }) {}
+    ~CEarlyDeflate() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            m_abandoned = true;
+        }
+        m_wake.notify_all();
+        if (m_worker.joinable()) {
+            m_worker.join();
+        }
+    }
+    CEarlyDeflate(const CEarlyDeflate&) = delete;
+    CEarlyDeflate& operator=(const CEarlyDeflate&) = delete;
+
+    void Add(const std::shared_ptr<const unsigned char>& data, int length) {
+        auto job = std::make_unique<CJob>();
+        job->input = data;
+        job->inputLength = static_cast<size_t>(length);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    // Every job done (or failed, leaving no output); the helper has ended.
+    std::vector<std::unique_ptr<CJob>>& Finish() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        while (CJob* job = Take()) {
+            Run(*job);
+        }
+        if (m_worker.joinable()) {
+            m_worker.join();
+        }
+        return m_jobs;
+    }
+
+private:
+    // The next job not yet taken, or null once the queue is closed and empty
+    // (or abandoned). Waits while the queue is open and empty.
+    CJob* Take() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this]() { return m_closed || m_next < m_jobs.size(); });
+        if (m_abandoned || m_next >= m_jobs.size()) {
+            return nullptr;
+        }
+        return m_jobs[m_next++].get();
+    }
+    static void Run(CJob& job) {
+        try {
+            DeflateBytes(job.input.get(), static_cast<int>(job.inputLength), job.output,
+                         job.outputLength);
+            // Held until CompressAllStreams: only as large as it needs to be.
+            if (void* shrunk = std::realloc(job.output.get(),
+                                            static_cast<size_t>(job.outputLength))) {
+                (void)job.output.release();
+                job.output.reset(static_cast<unsigned char*>(shrunk));
+            }
+        } catch (...) {
+            // Left to CompressAllStreams, which deflates the stream itself.
+            job.output.reset();
+            job.outputLength = 0;
+        }
+    }
+    void Work() {
+        while (CJob* job = Take()) {
+            Run(*job);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::unique_ptr<CJob>> m_jobs;
+    size_t m_next = 0;
+    bool m_closed = false;
+    bool m_abandoned = false;
+    std::thread m_worker;  // last: it starts once the rest is ready
+};
+
+void CPdfDocument::CEarlyDeflateDeleter::operator()(CEarlyDeflate* early) const { delete early; }
+
+void CPdfDocument::DeflateEarly(const std::shared_ptr<const unsigned char>& data, int length) {
+    // Worth it only where a second processor can do the work and only for
+    // data Deflate would compress.
+    if (!data || length <= 0 || std::thread::hardware_concurrency() < 2) {
+        return;
+    }
+    if (!m_earlyDeflate) {
+        try {
+            m_earlyDeflate.reset(new CEarlyDeflate());
+        } catch (const std::system_error&) {
+            return;  // no thread to be had: CompressAllStreams does it all
+        }
+    }
+    m_earlyDeflate->Add(data, length);
+}
+
 void CPdfDocument::CompressAllStreams() {
     IntegrityCheck();
+    // Contents deflated ahead, by their input's hash; each is taken by a
+    // stream that holds exactly its input (and the rest are dropped).
+    std::unique_ptr<CEarlyDeflate, CEarlyDeflateDeleter> early(std::move(m_earlyDeflate));
+    std::unordered_multimap<size_t, CEarlyDeflate::CJob*> ahead;
+    if (early) {
+        for (const auto& job : early->Finish()) {
+            if (job->output) {
+                ahead.emplace(HashBytes(job->input.get(), job->inputLength), job.get());
+            }
+        }
+    }
     std::vector<CPdfStream*> streams;
     int64_t bytes = 0;
     for (const auto& object : m_objects) {
         // A stream still held as its unparsed body was never decoded: Deflate
         // would refuse it as "already compressed".
         if (auto* stream = dynamic_cast<CPdfStream*>(object->GetDirect())) {
+            if (!ahead.empty() && stream->IsDecoded() && stream->GetDataLength() > 0 &&
+                stream->GetData() != nullptr) {
+                const size_t length = static_cast<size_t>(stream->GetDataLength());
+                const auto range = ahead.equal_range(HashBytes(stream->GetData(), length));
+                bool taken = false;
+                for (auto it = range.first; it != range.second; ++it) {
+                    CEarlyDeflate::CJob& job = *it->second;
+                    if (stream->AdoptDeflated(job.input.get(), job.inputLength, job.output,
+                                              job.outputLength)) {
+                        taken = true;
+                        ahead.erase(it);
+                        break;
+                    }
+                }
+                if (taken) {
+                    continue;
+                }
+            }
             streams.push_back(stream);
             if (stream->IsDecoded()) {
                 bytes += stream->GetDataLength();
             }
         }
     }
+    early.reset();
 
     // Level-9 deflate is most of the work of a save, and every stream is
     // compressed on its own: the streams are shared out between this thread

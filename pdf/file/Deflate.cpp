@@ -1,8 +1,11 @@
 // CPdfStream::Deflate: compresses decoded stream data with zlib before saving.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <zlib.h>
 
@@ -19,15 +22,9 @@ struct DeflateEnder {
 
 }  // namespace
 
-void CPdfStream::Deflate() {
-    if (!m_decoded) {
-        throw PdfExcpt(kLocation, "The stream is already compressed");
-    }
-    if (!m_recompress) {
-        return;  // it had no filter when read: written back uncompressed
-    }
+void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& outLength) {
     // Empty data is refused, and the writer keeps such a stream as it is.
-    if (m_data == nullptr || m_length <= 0) {
+    if (data == nullptr || length <= 0) {
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
     }
 
@@ -39,21 +36,48 @@ void CPdfStream::Deflate() {
 
     // deflateBound is enough for one Z_FINISH call. For data below 2 GB it
     // cannot wrap even where uLong has 32 bits; SetData holds INT_MAX at most.
-    const uLong bound = deflateBound(&zs, static_cast<uLong>(m_length));
-    if (bound < static_cast<uLong>(m_length) || bound > static_cast<uLong>(INT_MAX)) {
+    const uLong bound = deflateBound(&zs, static_cast<uLong>(length));
+    if (bound < static_cast<uLong>(length) || bound > static_cast<uLong>(INT_MAX)) {
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
     }
-    CHeapBytes out(static_cast<unsigned char*>(std::malloc(bound)));
-    if (!out) {
+    CHeapBytes buffer(static_cast<unsigned char*>(std::malloc(bound)));
+    if (!buffer) {
         throw std::bad_alloc();
     }
-    zs.next_in = m_data;
-    zs.avail_in = static_cast<uInt>(m_length);
-    zs.next_out = out.get();
+    // zlib reads the input through a non-const pointer but never writes it.
+    zs.next_in = const_cast<unsigned char*>(data);
+    zs.avail_in = static_cast<uInt>(length);
+    zs.next_out = buffer.get();
     zs.avail_out = static_cast<uInt>(bound);
     if (deflate(&zs, Z_FINISH) != Z_STREAM_END) {
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
     }
-    SetData(out.release(), static_cast<int>(zs.total_out), false);
+    out = std::move(buffer);
+    outLength = static_cast<int>(zs.total_out);
+}
+
+void CPdfStream::Deflate() {
+    if (!m_decoded) {
+        throw PdfExcpt(kLocation, "The stream is already compressed");
+    }
+    if (!m_recompress) {
+        return;  // it had no filter when read: written back uncompressed
+    }
+    CHeapBytes out;
+    int outLength = 0;
+    DeflateBytes(m_data, m_length, out, outLength);
+    SetData(out.release(), outLength, false);
     m_dict.Set("Filter", new CPdfName("FlateDecode"));
+}
+
+bool CPdfStream::AdoptDeflated(const unsigned char* input, size_t inputLength,
+                               CHeapBytes& deflated, int deflatedLength) {
+    if (!m_decoded || !m_recompress || !deflated || deflatedLength <= 0 || input == nullptr ||
+        m_data == nullptr || m_length <= 0 || static_cast<size_t>(m_length) != inputLength ||
+        std::memcmp(m_data, input, inputLength) != 0) {
+        return false;
+    }
+    SetData(deflated.release(), deflatedLength, false);
+    m_dict.Set("Filter", new CPdfName("FlateDecode"));
+    return true;
 }

@@ -314,6 +314,11 @@ public:
     // "CPdfStream::Deflate()", "CPdfStream::Decode85()".
     void Inflate();
     void Deflate();
+    // Takes `deflated` (what Deflate makes of `input`) as the stream's data,
+    // as Deflate would, when the stream holds exactly `input` and Deflate
+    // would compress it; otherwise changes nothing and returns false.
+    bool AdoptDeflated(const unsigned char* input, size_t inputLength, CHeapBytes& deflated,
+                       int deflatedLength);
     void Decode85(const unsigned char* data, int length);
 
     // `buf` starts at the stream's dictionary.
@@ -327,6 +332,11 @@ private:
     bool m_recompress = true;
     std::vector<unsigned char> m_scratch;  // ASCII85 output
 };
+
+// The deflated form (zlib, level 9) of `length` bytes, exactly as
+// CPdfStream::Deflate makes it. Throws PdfExcpt for empty data or a zlib
+// failure.
+void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& outLength);
 
 class CPdfIndirect : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
 public:

@@ -220,6 +220,38 @@ TEST(TextLayer, EveryRunStartsAfresh) {
     EXPECT_EQ(Layer(*other).GetRecords()[0].page, 2);
 }
 
+TEST(TextLayer, EachFontGivesItsOwnCharactersAndWidths) {
+    // The same codes shown in turn with fonts of other widths (Courier) and
+    // other Unicode values (F6's look-alikes), and with the first font again:
+    // every record has its own font's character and width, in every run.
+    auto source = MakeSource();
+    auto stream = Process(*source,
+                          "BT /F1 10 Tf 0 0 Td (8a-) Tj /F2 10 Tf 0 20 Td (8a-) Tj "
+                          "/F6 10 Tf 0 20 Td (8a-) Tj /F1 10 Tf 0 20 Td (8a-) Tj ET");
+    struct Want {
+        const char* font;
+        std::wstring text;
+        double widths[3];
+    };
+    const Want want[] = {{"F1", L"8a-", {0.556, 0.556, 0.333}},
+                         {"F2", L"8a-", {0.6, 0.6, 0.6}},
+                         {"F6", L"\uFF18a\u2010", {0.556, 0.556, 0.333}},
+                         {"F1", L"8a-", {0.556, 0.556, 0.333}}};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        stream->ProcessedContent(source.get());
+        const auto& records = Layer(*stream).GetRecords();
+        ASSERT_EQ(records.size(), 12u);
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Want& w = want[i / 3];
+            EXPECT_EQ(records[i].FontResource(), w.font);
+            EXPECT_EQ(records[i].text.str(), std::wstring(1, w.text[i % 3]));
+            EXPECT_NEAR(records[i].x1 - records[i].x0, w.widths[i % 3] * 10, kEps);
+        }
+    }
+}
+
 TEST(TextLayer, NoCurrentFont) {
     struct Case {
         const char* name;

@@ -289,4 +289,87 @@ TEST(PageCache, CompressingManyStreamsKeepsEveryOne) {
     }
 }
 
+
+TEST(PageCache, CompressionAfterReplacementWritesEachStreamsCurrentData) {
+    // Replaced pages are deflated while the replacement goes on. Whatever
+    // changes a stream before compression wins: the written stream always
+    // inflates to the data it holds at that time. Pages 1 and 2 end with the
+    // same bytes (each takes one deflated copy), page 3 is set anew after
+    // the replacement, page 4 is not replaced at all.
+    // Flate-compressed contents (objects 100 to 103), as producers write
+    // them: the writer compresses such streams again.
+    std::vector<Page> pages;
+    std::vector<std::pair<int, std::string>> contents;
+    for (const char* text : {"-8-a-8-", "-8-b-8-", "-8-c-8-", "plain"}) {
+        std::string content;
+        for (int line = 0; line < 300; ++line) {
+            content += "BT /F1 12 Tf 72 " + std::to_string(line) + " Td (" +
+                       (line == 0 ? std::string(text) : "filler " + std::to_string(line)) +
+                       ") Tj ET\n";
+        }
+        CHeapBytes deflated;
+        int length = 0;
+        DeflateBytes(reinterpret_cast<const unsigned char*>(content.data()),
+                     static_cast<int>(content.size()), deflated, length);
+        const int object = 100 + static_cast<int>(contents.size());
+        contents.emplace_back(object, "<< /Length " + std::to_string(length) +
+                                          " /Filter /FlateDecode >>\nstream\n" +
+                                          std::string(reinterpret_cast<const char*>(deflated.get()),
+                                                      static_cast<size_t>(length)) +
+                                          "\nendstream");
+        pages.push_back(Page("").Contents(std::to_string(object) + " 0 R"));
+    }
+    const Built b = BuildDocument(pages, linktest::kHelvetica, contents);
+    CPdfDocument doc;
+    LoadString(doc, b.file);
+    CPdfSearchResults results;
+    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
+    ASSERT_EQ(results.size(), 3u);
+    CPdfReplacementRequests requests;
+    for (size_t i = 0; i < 3; ++i) {
+        requests.push_back(Make(results, i, L"same"));
+    }
+    ASSERT_TRUE(doc.Replace(requests));
+    const std::string later = "BT /F1 12 Tf 72 700 Td (set after the replacement) Tj ET";
+    doc.SetPageContent(*doc.FindPage(3), reinterpret_cast<const unsigned char*>(later.data()),
+                       static_cast<int>(later.size()), false);
+    std::vector<std::string> expected;
+    for (int page = 1; page <= 4; ++page) {
+        expected.push_back(PageContent(doc, page));
+    }
+    EXPECT_EQ(expected[0], expected[1]);
+    EXPECT_EQ(expected[2], later);
+    doc.CompressAllStreams();
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        auto* stream = dynamic_cast<CPdfStream*>(doc.GetObject(ContentsObject(doc, page), 0));
+        ASSERT_NE(stream, nullptr);
+        const auto* filter = LookupDirect<CPdfName>(stream->GetDictionary(), "Filter");
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(filter->GetBytes(), "FlateDecode");
+        stream->Inflate();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->GetData()),
+                              static_cast<size_t>(stream->GetDataLength())),
+                  expected[static_cast<size_t>(page - 1)]);
+    }
+}
+
+TEST(PageCache, ReplacementWithoutCompressionLeavesContentUncompressed) {
+    // Deflating ahead never reaches a stream by itself: without
+    // CompressAllStreams the replaced page stays as the replacement left it.
+    const Built b = BuildDocument({Page("BT /F1 12 Tf 72 700 Td (-8-a-8-) Tj ET")});
+    CPdfDocument doc;
+    LoadString(doc, b.file);
+    CPdfSearchResults results;
+    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
+    ASSERT_EQ(results.size(), 1u);
+    CPdfReplacementRequests requests;
+    requests.push_back(Make(results, 0, L"A"));
+    ASSERT_TRUE(doc.Replace(requests));
+    auto* stream = dynamic_cast<CPdfStream*>(doc.GetObject(ContentsObject(doc, 1), 0));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(LookupDirect<CPdfName>(stream->GetDictionary(), "Filter"), nullptr);
+    EXPECT_EQ(ShownText(doc, 1), "A");
+}
+
 }  // namespace
