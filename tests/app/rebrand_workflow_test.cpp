@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using linktest::Link;
 using linktest::Page;
+using linktest::ShownText;
 
 constexpr long kTimeoutMs = 60000;
 constexpr const char* kOldContent = "an older file the user chose to overwrite";
@@ -256,24 +257,6 @@ private:
 };
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
-
-// The bytes of every string shown on page `page`, joined.
-std::string ShownText(CPdfDocument& doc, int page) {
-    const std::string content = linktest::PageContent(doc, page);
-    size_t consumed = 0;
-    std::unique_ptr<CPdfContentStream> stream(CPdfContentStream::ParseFromBuf(
-        reinterpret_cast<const unsigned char*>(content.data()), content.size(), consumed, page));
-    std::string out;
-    for (int i = 0; i < stream->GetOperatorCount(); ++i) {
-        const CPdfOperator* op = stream->GetOperator(i);
-        for (int j = 0; j < op->GetOperandCount(); ++j) {
-            if (const auto* s = dynamic_cast<const CPdfString*>(op->GetOperand(j))) {
-                out += s->GetBytes();
-            }
-        }
-    }
-    return out;
-}
 
 // A written output loaded back (with the owner password when encrypted).
 struct Output {

@@ -135,6 +135,31 @@ inline std::string PageContent(CPdfDocument& doc, int page) {
     return out;
 }
 
+// The text a page shows: the bytes of every string operand of its content
+// (strings inside arrays too), joined.
+inline std::string ShownText(CPdfDocument& doc, int page = 1) {
+    const std::string content = PageContent(doc, page);
+    size_t consumed = 0;
+    std::unique_ptr<CPdfContentStream> stream(CPdfContentStream::ParseFromBuf(
+        reinterpret_cast<const unsigned char*>(content.data()), content.size(), consumed, page));
+    std::string out;
+    for (int i = 0; i < stream->GetOperatorCount(); ++i) {
+        const CPdfOperator* op = stream->GetOperator(i);
+        for (int j = 0; j < op->GetOperandCount(); ++j) {
+            if (const auto* s = dynamic_cast<const CPdfString*>(op->GetOperand(j))) {
+                out += s->GetBytes();
+            } else if (const auto* a = dynamic_cast<const CPdfArray*>(op->GetOperand(j))) {
+                for (int k = 0; k < a->GetCount(); ++k) {
+                    if (const auto* e = dynamic_cast<const CPdfString*>(a->GetAt(k))) {
+                        out += e->GetBytes();
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
 // The URI bytes of link annotation `objNum`.
 inline std::string UriOf(CPdfDocument& doc, int objNum) {
     auto* annot = dynamic_cast<CPdfDictionary*>(doc.GetObject(objNum, 0));

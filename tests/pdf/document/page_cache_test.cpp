@@ -24,6 +24,7 @@ using linktest::Page;
 using linktest::PageContent;
 using linktest::Request;
 using linktest::UriOf;
+using linktest::ShownText;
 
 // "kind page text ids..." per result, kind T (page text) or L (link).
 std::vector<std::string> Describe(const CPdfSearchResults& results) {
@@ -46,24 +47,6 @@ std::unique_ptr<CPdfReplacementRequest> Make(const CPdfSearchResults& results, s
     auto request = std::make_unique<CPdfReplacementRequest>(*results.at(index));
     request->replacement = value;
     return request;
-}
-
-// The bytes of every string operand of a page's content, joined.
-std::string ShownText(CPdfDocument& doc, int page) {
-    const std::string content = PageContent(doc, page);
-    size_t consumed = 0;
-    std::unique_ptr<CPdfContentStream> stream(CPdfContentStream::ParseFromBuf(
-        reinterpret_cast<const unsigned char*>(content.data()), content.size(), consumed, page));
-    std::string out;
-    for (int i = 0; i < stream->GetOperatorCount(); ++i) {
-        const CPdfOperator* op = stream->GetOperator(i);
-        for (int j = 0; j < op->GetOperandCount(); ++j) {
-            if (const auto* s = dynamic_cast<const CPdfString*>(op->GetOperand(j))) {
-                out += s->GetBytes();
-            }
-        }
-    }
-    return out;
 }
 
 int ContentsObject(CPdfDocument& doc, int page) {
@@ -288,7 +271,6 @@ TEST(PageCache, CompressingManyStreamsKeepsEveryOne) {
             << i;
     }
 }
-
 
 TEST(PageCache, CompressionAfterReplacementWritesEachStreamsCurrentData) {
     // Replaced pages are deflated while the replacement goes on. Whatever

@@ -25,6 +25,7 @@ using linktest::Page;
 using linktest::PageContent;
 using linktest::Request;
 using linktest::UriOf;
+using linktest::ShownText;
 
 std::vector<CPdfSearchRequest> WorkflowRequests() {
     return {Request("-8-", "-8-", kScopeAll), Request("8-", "-8", kScopeAll),
@@ -65,31 +66,6 @@ std::string Describe(const std::vector<Pick>& picks) {
     std::string out;
     for (const Pick& p : picks) {
         out += std::to_string(p.result) + " ";
-    }
-    return out;
-}
-
-// The text shown on page 1 after a rebrand: the bytes of every string
-// operand of the page's content, joined.
-std::string ShownText(CPdfDocument& doc, int page = 1) {
-    const std::string content = PageContent(doc, page);
-    size_t consumed = 0;
-    std::unique_ptr<CPdfContentStream> stream(CPdfContentStream::ParseFromBuf(
-        reinterpret_cast<const unsigned char*>(content.data()), content.size(), consumed, page));
-    std::string out;
-    for (int i = 0; i < stream->GetOperatorCount(); ++i) {
-        const CPdfOperator* op = stream->GetOperator(i);
-        for (int j = 0; j < op->GetOperandCount(); ++j) {
-            if (const auto* s = dynamic_cast<const CPdfString*>(op->GetOperand(j))) {
-                out += s->GetBytes();
-            } else if (const auto* a = dynamic_cast<const CPdfArray*>(op->GetOperand(j))) {
-                for (int k = 0; k < a->GetCount(); ++k) {
-                    if (const auto* e = dynamic_cast<const CPdfString*>(a->GetAt(k))) {
-                        out += e->GetBytes();
-                    }
-                }
-            }
-        }
     }
     return out;
 }
