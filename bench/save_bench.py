@@ -25,11 +25,11 @@ import argparse
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import zlib
+
+from benchlib import best_of, write_classic_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -91,41 +91,7 @@ def write_document(path, pages, annots_per_page=0, lines=40, seed=1):
                      % (pages, b" ".join(b"%d 0 R" % k for k in kids_of_root)))
     objects[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % root
 
-    count = next_num[0]
-    with open(path, "wb") as f:
-        f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = {}
-        for num in range(1, count):
-            offsets[num] = f.tell()
-            f.write(b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n")
-        xref = f.tell()
-        f.write(b"xref\n0 %d\n0000000000 65535 f \n" % count)
-        for num in range(1, count):
-            f.write(b"%010d 00000 n \n" % offsets[num])
-        f.write(b"trailer\n<< /Size %d /Root %d 0 R /Info %d 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                % (count, catalog, info, xref))
-    return count - 1
-
-
-def measure(cmd):
-    """Wall time and peak resident set (bytes) of one run. The peak comes from
-    GNU time: the rusage of a child forked from Python would count Python's
-    own pages from before the exec."""
-    with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss:
-        start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name, *cmd],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        elapsed = time.perf_counter() - start
-        peak_kb = int(rss.read().strip().splitlines()[-1])
-    if proc.returncode not in (0, 3):  # qpdf: 3 = warnings
-        raise RuntimeError("%s failed (%d): %s" % (cmd[0], proc.returncode,
-                                                   proc.stderr.decode("utf-8", "replace")))
-    return elapsed, peak_kb * 1024
-
-
-def best_of(cmd, repeat):
-    runs = [measure(cmd) for _ in range(repeat)]
-    return min(r[0] for r in runs), max(r[1] for r in runs)
+    return write_classic_pdf(path, objects, next_num[0], catalog, info)
 
 
 def main():
