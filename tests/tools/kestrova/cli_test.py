@@ -91,6 +91,28 @@ def kestrova(*args):
         "utf-8", "replace")
 
 
+def on_terminal(*args):
+    """Runs kestrova with its standard error on a terminal; returns the exit
+    status and what it wrote there."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([KESTROVA, *args], stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 30)
+        if not ready:
+            break
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    return proc.wait(timeout=30), shown
+
+
 class CliTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="kestrova-cli-")
@@ -365,24 +387,8 @@ class CliTest(unittest.TestCase):
     def test_progress_bar_only_on_a_terminal(self):
         rc, _, err = kestrova("save", self.plain, "-o", self.path("piped.pdf"))
         self.assertEqual((rc, err), (0, ""))
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([KESTROVA, "save", self.plain, "-o", self.path("tty.pdf")],
-                                stdout=subprocess.DEVNULL, stderr=slave)
-        os.close(slave)
-        shown = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 30)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
-        self.assertEqual(proc.wait(timeout=30), 0)
+        rc, shown = on_terminal("save", self.plain, "-o", self.path("tty.pdf"))
+        self.assertEqual(rc, 0)
         self.assertIn(b"Saving document", shown)
         self.assertIn(b"100%", shown)
         self.assertIn(b"\r", shown)
@@ -597,24 +603,8 @@ class PackagedProgramTest(unittest.TestCase):
 
     def test_progress_bar_on_a_terminal(self):
         packed = self.pack(self.sample, "packed.exe")
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([KESTROVA, "rebrand", packed, "-o", self.path("tty.pdf")],
-                                stdout=subprocess.DEVNULL, stderr=slave)
-        os.close(slave)
-        shown = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 30)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
-        self.assertEqual(proc.wait(timeout=30), 0)
+        rc, shown = on_terminal("rebrand", packed, "-o", self.path("tty.pdf"))
+        self.assertEqual(rc, 0)
         self.assertIn(b"Starting", shown)
         # The rebrand's bar ends at one half, as the program's does.
         self.assertIn(b"Done                       [###############               ]  50%", shown)
