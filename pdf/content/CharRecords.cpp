@@ -42,11 +42,16 @@ static_assert(std::is_trivially_copyable<CPdfCharRecord>::value &&
 // Whether the records are in key order already (each key at least the one
 // before).
 bool InKeyOrder(const std::vector<CPdfCharRecord>& records, int rotation) {
+    if (records.empty()) {
+        return true;
+    }
+    CharRecordSortKey previous = CharRecordSortKeyOf(records[0], rotation);
     for (size_t i = 1; i < records.size(); ++i) {
-        if (CharRecordSortKeyOf(records[i], rotation) <
-            CharRecordSortKeyOf(records[i - 1], rotation)) {
+        const CharRecordSortKey key = CharRecordSortKeyOf(records[i], rotation);
+        if (key < previous) {
             return false;
         }
+        previous = key;
     }
     return true;
 }
@@ -271,38 +276,52 @@ void CPdfTextLayer::SortCharRecords() {
 }
 
 void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const {
-    text.clear();
-    if (recordOfChar != nullptr) {
-        recordOfChar->clear();
-    }
     const bool dedupe = HasCharRecordSortKey(m_rotation);
-    const bool inOrder = !dedupe || InKeyOrder(m_records, m_rotation);
-    CharRecordSortKey previous;
     // Records in key order (as SortCharRecords leaves them) have equal keys
-    // next to each other, so the previous key tells whether a key was seen.
-    std::set<CharRecordSortKey> seen;
-    text.reserve(m_records.size());
-    if (recordOfChar != nullptr) {
-        recordOfChar->reserve(m_records.size());
-    }
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const CPdfCharRecord& record = m_records[i];
-        // The first record at a position speaks for it: text drawn twice at
-        // the same place (a shadow, a bold imitation) reads once.
-        if (dedupe) {
-            const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
-            const bool repeated = inOrder ? i > 0 && key == previous : !seen.insert(key).second;
-            previous = key;
-            if (repeated) {
+    // next to each other, so the previous key tells whether a key was seen;
+    // records out of key order need the set of keys seen. The first way is
+    // tried first and given up at the first key out of order.
+    for (const bool inOrder : {true, false}) {
+        text.clear();
+        text.reserve(m_records.size());
+        if (recordOfChar != nullptr) {
+            recordOfChar->clear();
+            recordOfChar->reserve(m_records.size());
+        }
+        CharRecordSortKey previous;
+        std::set<CharRecordSortKey> seen;
+        bool outOfOrder = false;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const CPdfCharRecord& record = m_records[i];
+            // The first record at a position speaks for it: text drawn twice
+            // at the same place (a shadow, a bold imitation) reads once.
+            if (dedupe) {
+                const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
+                bool repeated;
+                if (inOrder) {
+                    if (i > 0 && key < previous) {
+                        outOfOrder = true;
+                        break;
+                    }
+                    repeated = i > 0 && key == previous;
+                } else {
+                    repeated = !seen.insert(key).second;
+                }
+                previous = key;
+                if (repeated) {
+                    continue;
+                }
+            }
+            if (record.text.empty()) {
                 continue;
             }
+            text.push_back(record.text[0]);
+            if (recordOfChar != nullptr) {
+                recordOfChar->push_back(i);
+            }
         }
-        if (record.text.empty()) {
-            continue;
-        }
-        text.push_back(record.text[0]);
-        if (recordOfChar != nullptr) {
-            recordOfChar->push_back(i);
+        if (!outOfOrder) {
+            return;
         }
     }
 }

@@ -30,7 +30,42 @@ IPdfObject* FindResourcesEntry(IPdfContentSource* source, CPdfDictionary* page) 
     return nullptr;
 }
 
+// The rotation and fonts of page `pageNumber` of `source`.
+void ReadPageResources(IPdfContentSource* source, int pageNumber, int& rotation,
+                       std::unique_ptr<CPdfFontCollection>& fonts) {
+    CPdfDictionary* page = source != nullptr ? source->FindPage(pageNumber, &rotation) : nullptr;
+    if (page == nullptr) {
+        throw PdfExcpt(kProcessLocation, "One of page objects is missing");
+    }
+    IPdfObject* entry = FindResourcesEntry(source, page);
+    if (entry == nullptr) {
+        throw PdfExcpt(kProcessLocation, "Resources entry for a page object is missing");
+    }
+    auto* resources = ResolveAs<CPdfDictionary>(source, entry);
+    if (resources == nullptr) {
+        throw PdfExcpt(kProcessLocation, "Resources object for a page object are missing");
+    }
+    // /Font as a dictionary or a reference to one; anything else: no fonts.
+    const auto* fontDict = LookupResolved<CPdfDictionary>(source, *resources, "Font");
+    fonts = std::make_unique<CPdfFontCollection>(source, fontDict);
+}
+
 }  // namespace
+
+CPdfPreparedPage::CPdfPreparedPage() = default;
+CPdfPreparedPage::CPdfPreparedPage(CPdfPreparedPage&&) noexcept = default;
+CPdfPreparedPage& CPdfPreparedPage::operator=(CPdfPreparedPage&&) noexcept = default;
+CPdfPreparedPage::~CPdfPreparedPage() = default;
+
+void CPdfContentStream::ReadResources(IPdfContentSource* source, int pageNumber,
+                                      CPdfPreparedPage& prepared) {
+    try {
+        ReadPageResources(source, pageNumber, prepared.rotation, prepared.fonts);
+    } catch (...) {
+        prepared.fonts.reset();
+        prepared.error = std::current_exception();
+    }
+}
 
 void CPdfGraphicsState::UpdatePoint() {
     const auto& m = textMatrix;
@@ -162,7 +197,8 @@ int CPdfContentStream::GetSavedStateCount() const {
 
 void CPdfContentStream::ProcessedContent(IPdfContentSource* source) { Process(source, nullptr); }
 
-void CPdfContentStream::Process(IPdfContentSource* source, CPdfDocument* document) {
+void CPdfContentStream::Process(IPdfContentSource* source, CPdfDocument* document,
+                                CPdfPreparedPage* prepared) {
     m_document = document;
     // The graphics state exists only during the run, also when an operator
     // fails.
@@ -175,14 +211,14 @@ void CPdfContentStream::Process(IPdfContentSource* source, CPdfDocument* documen
             stream.m_insideArray = false;
         }
     } reset{*this};
-    BeginProcessing(source);
+    BeginProcessing(source, prepared);
     for (const auto& op : m_operators) {
         m_currentSerial = op->GetSerial();
         ExecuteOperator(*op);
     }
 }
 
-void CPdfContentStream::BeginProcessing(IPdfContentSource* source) {
+void CPdfContentStream::BeginProcessing(IPdfContentSource* source, CPdfPreparedPage* prepared) {
     m_source = source;
     m_states.clear();
     m_overflowPushes = 0;
@@ -192,23 +228,17 @@ void CPdfContentStream::BeginProcessing(IPdfContentSource* source) {
     m_arrayElementCounter = 0;
 
     int rotation = 0;
-    CPdfDictionary* page = source != nullptr ? source->FindPage(m_pageNumber, &rotation) : nullptr;
-    if (page == nullptr) {
-        throw PdfExcpt(kProcessLocation, "One of page objects is missing");
-    }
-    IPdfObject* entry = FindResourcesEntry(source, page);
-    if (entry == nullptr) {
-        throw PdfExcpt(kProcessLocation, "Resources entry for a page object is missing");
-    }
-    auto* resources = ResolveAs<CPdfDictionary>(source, entry);
-    if (resources == nullptr) {
-        throw PdfExcpt(kProcessLocation, "Resources object for a page object are missing");
+    std::unique_ptr<CPdfFontCollection> fonts;
+    if (prepared != nullptr) {
+        if (prepared->error) {
+            std::rethrow_exception(prepared->error);
+        }
+        rotation = prepared->rotation;
+        fonts = std::move(prepared->fonts);
+    } else {
+        ReadPageResources(source, m_pageNumber, rotation, fonts);
     }
     m_rotation = rotation;
-
-    // /Font as a dictionary or a reference to one; anything else: no fonts.
-    const auto* fontDict = LookupResolved<CPdfDictionary>(source, *resources, "Font");
-    auto fonts = std::make_unique<CPdfFontCollection>(source, fontDict);
     m_fontTables = std::make_unique<CPdfFontTable>(std::move(fonts), std::move(m_fontTables));
 
     CPdfGraphicsState initial;

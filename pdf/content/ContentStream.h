@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,27 @@ public:
     virtual CPdfDictionary* FindPage(int pageNumber, int* rotate) = 0;
 };
 
+// A page's resources read ahead of its processing: the page's rotation and
+// its fonts, or the error reading them raised. Reading them is the only part
+// of processing that touches the document, so a page prepared on the
+// thread that owns the document can be parsed and processed on another.
+struct CPdfPreparedPage {
+    CPdfPreparedPage();
+    CPdfPreparedPage(CPdfPreparedPage&&) noexcept;
+    CPdfPreparedPage& operator=(CPdfPreparedPage&&) noexcept;
+    ~CPdfPreparedPage();
+
+    CPdfDocument* document = nullptr;
+    int pageNumber = 0;
+    int rotation = 0;
+    // The resolver the fonts were made with (adopted by the stream).
+    std::unique_ptr<IPdfContentSource> source;
+    std::unique_ptr<CPdfFontCollection> fonts;
+    // What reading the resources raised; processing raises it at the point
+    // where it would have read them.
+    std::exception_ptr error;
+};
+
 // A string a show-text operator shows: the operand of "Tj", "'" or the
 // double-quote operator, or a string element of a "TJ" array.
 struct CPdfShownString {
@@ -175,6 +197,13 @@ public:
     void ProcessedContent(CPdfDocument* document);
     // The same against any page source (not owned; must outlive the stream).
     void ProcessedContent(IPdfContentSource* source);
+    // Reads page `pageNumber`'s rotation and fonts from `document` as
+    // ProcessedContent would; never throws PdfExcpt (the error is kept).
+    static CPdfPreparedPage PreparePage(CPdfDocument* document, int pageNumber);
+    // ProcessedContent with the resources read by PreparePage for this
+    // stream's page: touches no document object, so it may run on another
+    // thread than the document's while that thread reads other objects.
+    void ProcessedContent(CPdfPreparedPage&& prepared);
     // Dispatches one operator through the operator table; only while
     // ProcessedContent runs.
     void ExecuteOperator(CPdfOperator& op);
@@ -237,9 +266,15 @@ public:
 private:
     // The run of ProcessedContent against `source`, for `document` (may be
     // null).
-    void Process(IPdfContentSource* source, CPdfDocument* document);
-    // Resets the run state and sets up page, resources and fonts.
-    void BeginProcessing(IPdfContentSource* source);
+    void Process(IPdfContentSource* source, CPdfDocument* document,
+                 CPdfPreparedPage* prepared = nullptr);
+    // Fills `prepared` with the rotation and fonts of page `pageNumber` of
+    // `source`, or with the error reading them raised.
+    static void ReadResources(IPdfContentSource* source, int pageNumber,
+                              CPdfPreparedPage& prepared);
+    // Resets the run state and sets up page, resources and fonts (those of
+    // `prepared` when given).
+    void BeginProcessing(IPdfContentSource* source, CPdfPreparedPage* prepared);
 
     int m_pageNumber = 0;
     // Current graphics state: the last element; the others are the saved

@@ -23,6 +23,47 @@ private:
 
 }  // namespace
 
+CPdfPreparedPage CPdfContentStream::PreparePage(CPdfDocument* document, int pageNumber) {
+    CPdfPreparedPage prepared;
+    prepared.document = document;
+    prepared.pageNumber = pageNumber;
+    try {
+        if (document == nullptr) {
+            throw PdfExcpt("CPdfContentStream::ProcessedContent", "One of page objects is missing");
+        }
+        prepared.source = std::make_unique<CDocumentContentSource>(document);
+    } catch (...) {
+        prepared.error = std::current_exception();
+        return prepared;
+    }
+    ReadResources(prepared.source.get(), pageNumber, prepared);
+    return prepared;
+}
+
+void CPdfContentStream::ProcessedContent(CPdfPreparedPage&& prepared) {
+    if (prepared.source == nullptr || prepared.pageNumber != m_pageNumber) {
+        // Not prepared for this stream's page: read the resources now.
+        if (prepared.error) {
+            std::rethrow_exception(prepared.error);
+        }
+        ProcessedContent(prepared.document);
+        return;
+    }
+    // The adapter the fonts were made with lives as long as they do; it also
+    // serves later runs against the same document.
+    IPdfContentSource* source = nullptr;
+    for (const auto& owned : m_ownedSources) {
+        if (static_cast<CDocumentContentSource*>(owned.get())->GetDocument() == prepared.document) {
+            source = owned.get();
+        }
+    }
+    m_ownedSources.push_back(std::move(prepared.source));
+    if (source == nullptr) {
+        source = m_ownedSources.back().get();
+    }
+    Process(source, prepared.document, &prepared);
+}
+
 void CPdfContentStream::ProcessedContent(CPdfDocument* document) {
     if (document == nullptr) {
         throw PdfExcpt("CPdfContentStream::ProcessedContent", "One of page objects is missing");

@@ -3,11 +3,13 @@
 // Included by the document's own sources only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/content/ContentStream.h"
@@ -43,6 +45,30 @@ struct CPdfDocument::CPageSearchFacts {
     std::multimap<int, CRectText> rectTexts;
     bool rectTextsComplete = false;
     std::vector<CPdfWord> words;
+};
+
+// The Link annotations of a page whose rectangle texts the link search may
+// ask for, read from the document; incomplete when an annotation could not
+// be read (the link search then meets and reports it).
+struct CPdfDocument::CPageLinkRects {
+    std::vector<std::pair<int, std::array<double, 4>>> rects;  // object number, /Rect
+    bool complete = false;
+};
+
+// A search of a page read ahead, done on the thread that processed the page
+// so that its records are read where they were made; the processed page is
+// then dropped there too.
+struct CPdfDocument::CPageTextSearch {
+    // Filled by the plan on the document's thread: text request indices and
+    // their markers, and the page's link rectangles.
+    std::vector<size_t> requests;
+    std::vector<std::pair<std::wstring, std::wstring>> markers;
+    CPageLinkRects links;
+    // Filled where the page was processed: found[i] for requests[i], and the
+    // page's facts apart from the marked texts.
+    std::vector<CPdfSearchResults> found;
+    CPageSearchFacts facts;
+    bool done = false;
 };
 
 class CPdfDocument::CSearchMemo {

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,7 @@
 #include "pdf/objects/PdfObjects.h"
 
 class CPdfContentStream;
+class CPdfTextLayer;
 class CPdfDocument;
 class IFileSystem;
 
@@ -253,13 +255,46 @@ private:
     // Page content cache helpers (PdfDocument_pages.cpp).
     struct CCachedPage;
     class CContentUses;
+    struct CPageTextSearch;
+    struct CPageLinkRects;
     // The page's content parsed and processed with a text layer, outside the
     // cache; null when the page does not exist or has no content bytes.
     std::unique_ptr<CPdfContentStream> MakePageContent(int pageNumber);
     // The cached content, else a fresh one owned by `temporary` (PdfDocument_search.cpp).
     CPdfContentStream* SearchPageContent(int pageNumber,
-                                         std::unique_ptr<CPdfContentStream>& temporary);
+                                         std::unique_ptr<CPdfContentStream>& temporary,
+                                         CPageTextSearch* textSearch = nullptr);
     CCachedPage* FindCachedPage(int pageNumber);
+    // Pages a loop is about to process in order, parsed and processed on a
+    // helper thread while this one works on the page before (see
+    // PdfDocument_pages.cpp). MakePageContent takes them from there.
+    class CReadAhead;
+    // What a search takes from a page read ahead, taken where the page was
+    // processed (PageContentCache.h); the plan fills in what to look for.
+    using PageTextSearchPlan = std::function<void(int pageNumber, CPageTextSearch& search)>;
+    // The page from the pages read ahead when it is the next one (see
+    // CReadAhead::Take); false otherwise.
+    bool TakePageAhead(int pageNumber, std::unique_ptr<CPdfContentStream>& content,
+                       CPageTextSearch* textSearch);
+    struct CReadAheadDeleter {
+        void operator()(CReadAhead* readAhead) const;
+    };
+    // Starts reading `pages` ahead for the lifetime of the scope (nothing
+    // when another scope is already reading ahead, or for fewer than two
+    // pages); the results are exactly those of processing each page when
+    // it is asked for.
+    class CReadAheadScope {
+    public:
+        CReadAheadScope(CPdfDocument& doc, std::vector<int> pages,
+                        PageTextSearchPlan textSearch = nullptr);
+        ~CReadAheadScope();
+        CReadAheadScope(const CReadAheadScope&) = delete;
+        CReadAheadScope& operator=(const CReadAheadScope&) = delete;
+
+    private:
+        CPdfDocument& m_doc;
+        bool m_owner = false;
+    };
     // Renders the cached page (strings rebuilt) and keeps only the bytes.
     void FinishPageContent(int pageNumber);
     void SetPageContentCounted(CPdfDictionary& page, const unsigned char* bytes, int length,
@@ -273,6 +308,12 @@ private:
                                       const std::vector<CPdfSearchRequest>& requests,
                                       size_t firstTextRequest);
     std::wstring RectTextOf(int pageNumber, int objNum, const double (&rect)[4], int& indicator);
+    // The Link annotation rectangles of a page (document access), and the
+    // words and rectangle texts a processed page's text layer gives for them
+    // (no document access: any thread).
+    CPageLinkRects ReadPageLinkRects(int pageNumber);
+    static void TakeLayerFacts(const CPdfTextLayer& layer, const CPageLinkRects& links,
+                               CPageSearchFacts& facts);
 
     // Writer helpers.
     int64_t SumRenderingBounds();
@@ -318,6 +359,8 @@ private:
     std::unordered_map<int, size_t> m_pageContentIndex;  // page -> index in m_pageContents
     // What the running search took from each page; null outside a search.
     std::unique_ptr<CSearchMemo> m_searchMemo;
+    // The pages being read ahead; null when no loop reads ahead.
+    std::unique_ptr<CReadAhead, CReadAheadDeleter> m_readAhead;
 
     // Page contents finished during a replacement, deflated on a helper
     // thread while the replacement goes on; CompressAllStreams takes each

@@ -1,9 +1,16 @@
 // Page content of the document: reading a page's content streams into one
 // buffer, the cache of parsed and processed page contents, and writing a
 // page's new content back into its streams.
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +24,9 @@ namespace {
 
 constexpr const char* kExtractLocation = "Content extraction";
 constexpr const char* kReplaceLocation = "Content replacement";
+
+// Helper threads that process pages read ahead.
+constexpr unsigned kMaxReadAheadHelpers = 2;
 
 // Between two joined content streams: a stream may end right after a token
 // ("Q", "cm"), and ISO 32000-1 7.8.2 makes each stream's end a token
@@ -156,7 +166,264 @@ private:
     std::unordered_map<uint64_t, int> m_uses;
 };
 
+// --- Reading pages ahead ------------------------------------------------------
+//
+// Processing a page is parsing its content and running its operators with a
+// text layer; the document is touched only to find the page, read its
+// content bytes and read its resources and fonts. Those steps stay on the
+// document's thread (stored objects are parsed and decoded on first use, so
+// the document is not safe to share); the parse and the run, most of the
+// work, go to helper threads, which work on the next pages while the
+// document's thread does whatever it does with the page before. A page's
+// errors are raised when the page is asked for, in the order processing it
+// then would have raised them: reading its content first, then parsing,
+// then its resources, then running.
+class CPdfDocument::CReadAhead {
+public:
+    // Throws std::system_error when not even one helper thread can start.
+    CReadAhead(std::vector<int> pages, PageTextSearchPlan textSearch, unsigned helpers)
+        : m_pages(std::move(pages)), m_textSearch(std::move(textSearch)) {
+        try {
+            for (unsigned h = 0; h < helpers; ++h) {
+                m_workers.emplace_back([this]() { Work(); });
+            }
+        } catch (const std::system_error&) {
+            if (m_workers.empty()) {
+                throw;
+            }
+        }
+    }
+    ~CReadAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+    }
+    CReadAhead(const CReadAhead&) = delete;
+    CReadAhead& operator=(const CReadAhead&) = delete;
+
+    // Page `pageNumber` processed, when it is the next page of the plan:
+    // true with the content (null for a page without content bytes), or
+    // its error raised; `textSearch`, when given, receives the page's text
+    // search when the plan has one. False when the caller asks for another
+    // page: the plan is given up and the caller processes pages itself from
+    // then on.
+    bool Take(CPdfDocument& doc, int pageNumber, std::unique_ptr<CPdfContentStream>& content,
+              CPageTextSearch* textSearch = nullptr) {
+        // A page searched ahead is dropped once searched: only a caller that
+        // takes the search may take it.
+        if (m_given || m_taken >= m_pages.size() || m_pages[m_taken] != pageNumber ||
+            (m_textSearch && textSearch == nullptr)) {
+            GiveUp();
+            return false;
+        }
+        // The page asked for, and those behind it, handed to the helpers
+        // before waiting, so that they always have work.
+        while (m_prepared < m_pages.size() && m_prepared <= m_taken + kPagesAhead) {
+            Submit(Prepare(doc, m_pages[m_prepared], m_textSearch));
+            ++m_prepared;
+        }
+        std::unique_ptr<CJob> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Helpers finish pages in any order; they are taken in plan order.
+            m_done.wait(lock, [this]() { return m_jobs.front()->finished; });
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            --m_started;
+        }
+        ++m_taken;
+        if (job->error) {
+            std::rethrow_exception(job->error);
+        }
+        content = std::move(job->content);
+        if (textSearch != nullptr) {
+            *textSearch = std::move(job->textSearch);
+        }
+        return true;
+    }
+
+private:
+    // Pages prepared beyond the one asked for: enough to keep the helpers
+    // busy, few enough that little is read for nothing when a loop stops.
+    static constexpr size_t kPagesAhead = 3;
+
+    struct CJob {
+        int pageNumber = 0;
+        bool hasContent = false;
+        std::vector<unsigned char> bytes;
+        CPdfPreparedPage prepared;
+        std::unique_ptr<CPdfContentStream> content;
+        // The marked texts searched for as soon as the page is processed.
+        CPageTextSearch textSearch;
+        std::exception_ptr error;
+        bool finished = false;  // under m_mutex
+    };
+
+    // The document's part of processing a page, as MakePageContent does it.
+    static std::unique_ptr<CJob> Prepare(CPdfDocument& doc, int pageNumber,
+                                         const PageTextSearchPlan& textSearch) {
+        auto job = std::make_unique<CJob>();
+        job->pageNumber = pageNumber;
+        try {
+            if (textSearch) {
+                textSearch(pageNumber, job->textSearch);
+            }
+            CPdfDictionary* page = doc.FindPage(pageNumber);
+            if (page == nullptr) {
+                return job;
+            }
+            int size = 0;
+            doc.GetPageData(*page, nullptr, size);
+            if (size <= 0) {
+                return job;
+            }
+            job->bytes.resize(static_cast<size_t>(size));
+            doc.GetPageData(*page, job->bytes.data(), size);
+            job->bytes.resize(static_cast<size_t>(size));
+            job->hasContent = true;
+            job->prepared = CPdfContentStream::PreparePage(&doc, pageNumber);
+        } catch (...) {
+            job->hasContent = false;
+            job->error = std::current_exception();
+        }
+        return job;
+    }
+
+    void Submit(std::unique_ptr<CJob> job) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for the helpers to finish what they have started and drops
+    // everything read ahead.
+    void GiveUp() {
+        if (m_given) {
+            return;
+        }
+        m_given = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_wake.notify_all();
+        m_done.wait(lock, [this]() { return m_running == 0; });
+        m_jobs.clear();
+        m_started = 0;
+    }
+
+    static void Run(CJob& job) {
+        if (!job.hasContent) {
+            return;
+        }
+        try {
+            size_t consumed = 0;
+            std::unique_ptr<CPdfContentStream> content(CPdfContentStream::ParseFromBuf(
+                job.bytes.data(), job.bytes.size(), consumed, job.pageNumber));
+            std::vector<unsigned char>().swap(job.bytes);
+            content->SetPageNumber(job.pageNumber);
+            content->SetTextSink(std::make_unique<CPdfTextLayer>());
+            content->ProcessedContent(std::move(job.prepared));
+            // A page read for a search is searched here, where its records
+            // were just made, and dropped: only what the search takes goes
+            // back.
+            CPageTextSearch& search = job.textSearch;
+            CPdfTextLayer* layer = GetTextLayer(*content);
+            if (layer != nullptr && !search.markers.empty()) {
+                TakeLayerFacts(*layer, search.links, search.facts);
+                search.found.clear();
+                search.found.resize(search.markers.size());
+                layer->GetTaggedTexts(search.markers, search.found);
+                search.done = true;
+                return;
+            }
+            job.content = std::move(content);
+        } catch (...) {
+            job.content.reset();
+            job.error = std::current_exception();
+        }
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this]() { return m_closed || m_started < m_jobs.size(); });
+            if (m_closed) {
+                return;
+            }
+            // Jobs stay where they are (each is on the heap) until taken,
+            // and only finished ones are taken.
+            CJob* job = m_jobs[m_started++].get();
+            ++m_running;
+            lock.unlock();
+            Run(*job);
+            lock.lock();
+            --m_running;
+            job->finished = true;
+            m_done.notify_all();
+        }
+    }
+
+    const std::vector<int> m_pages;
+    const PageTextSearchPlan m_textSearch;
+    size_t m_prepared = 0;  // pages handed to the helper
+    size_t m_taken = 0;     // pages given to the caller
+    bool m_given = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;  // work for the helpers, or closing
+    std::condition_variable m_done;  // a page finished, or a helper idle
+    // Pages handed to the helpers and not yet taken, in plan order; the
+    // first m_started of them were started by a helper.
+    std::deque<std::unique_ptr<CJob>> m_jobs;
+    size_t m_started = 0;
+    int m_running = 0;
+    bool m_closed = false;
+    std::vector<std::thread> m_workers;  // last: they start once the rest is ready
+};
+
+void CPdfDocument::CReadAheadDeleter::operator()(CReadAhead* readAhead) const { delete readAhead; }
+
+CPdfDocument::CReadAheadScope::CReadAheadScope(CPdfDocument& doc, std::vector<int> pages,
+                                               PageTextSearchPlan textSearch)
+    : m_doc(doc) {
+    // Worth it only where a second processor can do the work. This thread
+    // mostly waits for the pages, so there is a helper per processor (two
+    // at most: the document's thread prepares the pages for all of them).
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (doc.m_readAhead || pages.size() < 2 || processors < 2) {
+        return;
+    }
+    try {
+        doc.m_readAhead.reset(new CReadAhead(std::move(pages), std::move(textSearch),
+                                             std::min(processors, kMaxReadAheadHelpers)));
+        m_owner = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: pages are processed as they are asked for.
+    }
+}
+
+CPdfDocument::CReadAheadScope::~CReadAheadScope() {
+    if (m_owner) {
+        m_doc.m_readAhead.reset();
+    }
+}
+
+bool CPdfDocument::TakePageAhead(int pageNumber, std::unique_ptr<CPdfContentStream>& content,
+                                 CPageTextSearch* textSearch) {
+    return m_readAhead && m_readAhead->Take(*this, pageNumber, content, textSearch);
+}
+
 std::unique_ptr<CPdfContentStream> CPdfDocument::MakePageContent(int pageNumber) {
+    std::unique_ptr<CPdfContentStream> ahead;
+    if (TakePageAhead(pageNumber, ahead, nullptr)) {
+        return ahead;
+    }
     CPdfDictionary* page = FindPage(pageNumber);
     if (page == nullptr) {
         return nullptr;

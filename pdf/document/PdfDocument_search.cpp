@@ -2,6 +2,7 @@
 // parts of link-annotation URIs (or whole URIs), and URLs written as page
 // text; the result and request kinds they use.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -181,9 +182,12 @@ void ReadRect(const CPdfArray& rect, double (&out)[4]) {
 // one, else a fresh one that `temporary` owns, so that searching leaves the
 // cache as it was. Null for a page without content.
 CPdfContentStream* CPdfDocument::SearchPageContent(
-    int pageNumber, std::unique_ptr<CPdfContentStream>& temporary) {
+    int pageNumber, std::unique_ptr<CPdfContentStream>& temporary, CPageTextSearch* textSearch) {
     if (FindCachedPage(pageNumber) != nullptr) {
         return GetPageContent(pageNumber);
+    }
+    if (TakePageAhead(pageNumber, temporary, textSearch)) {
+        return temporary.get();
     }
     temporary = MakePageContent(pageNumber);
     return temporary.get();
@@ -205,48 +209,27 @@ CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
     }
 
     std::unique_ptr<CPdfContentStream> temporary;
-    CPdfContentStream* content = SearchPageContent(pageNumber, temporary);
+    CPageTextSearch ahead;
+    CPdfContentStream* content = SearchPageContent(pageNumber, temporary, &ahead);
+    if (ahead.done && ahead.requests != pending) {
+        // Searched ahead for other requests: process the page here.
+        ahead = CPageTextSearch();
+        temporary = MakePageContent(pageNumber);
+        content = temporary.get();
+    }
     CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
 
     CPageSearchFacts fresh;
     CPageSearchFacts& facts = known != pages.end() ? known->second : fresh;
     if (known == pages.end()) {
-        facts.hasContent = content != nullptr;
-        if (layer != nullptr) {
-            layer->GetWords(facts.words);
-            // The rectangle text of every Link annotation the link search
-            // may meet. An annotation this walk cannot read is left to the
-            // link search, which reports it (and asks the page then).
-            try {
-                CPdfDictionary* page = FindPage(pageNumber);
-                const CPdfArray* annots = page != nullptr ? LookupArray(*page, "Annots") : nullptr;
-                for (int a = 0; annots != nullptr && a < annots->GetCount(); ++a) {
-                    const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
-                    auto* annot = ref != nullptr ? dynamic_cast<CPdfDictionary*>(GetObject(
-                                                       ref->GetObjNum(), ref->GetGenNum()))
-                                                 : nullptr;
-                    const auto* subtype =
-                        annot != nullptr ? LookupDirect<CPdfName>(*annot, "Subtype") : nullptr;
-                    if (subtype == nullptr || subtype->GetBytes() != "Link") {
-                        continue;
-                    }
-                    const CPdfArray* rect = LookupArray(*annot, "Rect");
-                    if (rect == nullptr || rect->GetCount() < 4) {
-                        continue;
-                    }
-                    CPageSearchFacts::CRectText entry;
-                    ReadRect(*rect, entry.rect);
-                    entry.text = layer->GetStringByRect(entry.rect[0], entry.rect[1],
-                                                        entry.rect[2], entry.rect[3],
-                                                        &entry.indicator);
-                    if (!entry.text.empty() || entry.indicator != 0) {
-                        facts.rectTexts.emplace(ref->GetObjNum(), std::move(entry));
-                    }
-                }
-                facts.rectTextsComplete = true;
-            } catch (const PdfExcpt&) {
-                facts.rectTexts.clear();
-                facts.rectTextsComplete = false;
+        if (ahead.done) {
+            // Processed, searched and dropped where it was read ahead.
+            facts = std::move(ahead.facts);
+            facts.hasContent = true;
+        } else {
+            facts.hasContent = content != nullptr;
+            if (layer != nullptr) {
+                TakeLayerFacts(*layer, ReadPageLinkRects(pageNumber), facts);
             }
         }
     }
@@ -257,7 +240,9 @@ CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
                              BytesToWide(requests[k].closeBracket));
     }
     std::vector<CPdfSearchResults> found(pending.size());
-    if (layer != nullptr && !pending.empty()) {
+    if (ahead.done) {
+        found = std::move(ahead.found);
+    } else if (layer != nullptr && !pending.empty()) {
         layer->GetTaggedTexts(markers, found);
     }
     for (size_t p = 0; p < pending.size(); ++p) {
@@ -267,6 +252,56 @@ CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
         return pages.emplace(pageNumber, std::move(fresh)).first->second;
     }
     return known->second;
+}
+
+// The rectangle of every Link annotation the link search may meet on the
+// page. An annotation this walk cannot read is left to the link search,
+// which reports it (and asks the page then).
+CPdfDocument::CPageLinkRects CPdfDocument::ReadPageLinkRects(int pageNumber) {
+    CPageLinkRects links;
+    try {
+        CPdfDictionary* page = FindPage(pageNumber);
+        const CPdfArray* annots = page != nullptr ? LookupArray(*page, "Annots") : nullptr;
+        for (int a = 0; annots != nullptr && a < annots->GetCount(); ++a) {
+            const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
+            auto* annot = ref != nullptr ? dynamic_cast<CPdfDictionary*>(
+                                               GetObject(ref->GetObjNum(), ref->GetGenNum()))
+                                         : nullptr;
+            const auto* subtype =
+                annot != nullptr ? LookupDirect<CPdfName>(*annot, "Subtype") : nullptr;
+            if (subtype == nullptr || subtype->GetBytes() != "Link") {
+                continue;
+            }
+            const CPdfArray* rect = LookupArray(*annot, "Rect");
+            if (rect == nullptr || rect->GetCount() < 4) {
+                continue;
+            }
+            double numbers[4];
+            ReadRect(*rect, numbers);
+            links.rects.emplace_back(ref->GetObjNum(), std::array<double, 4>{numbers[0], numbers[1],
+                                                                             numbers[2], numbers[3]});
+        }
+        links.complete = true;
+    } catch (const PdfExcpt&) {
+        links.rects.clear();
+        links.complete = false;
+    }
+    return links;
+}
+
+void CPdfDocument::TakeLayerFacts(const CPdfTextLayer& layer, const CPageLinkRects& links,
+                                  CPageSearchFacts& facts) {
+    layer.GetWords(facts.words);
+    for (const auto& link : links.rects) {
+        CPageSearchFacts::CRectText entry;
+        std::copy(link.second.begin(), link.second.end(), entry.rect);
+        entry.text = layer.GetStringByRect(entry.rect[0], entry.rect[1], entry.rect[2],
+                                           entry.rect[3], &entry.indicator);
+        if (!entry.text.empty() || entry.indicator != 0) {
+            facts.rectTexts.emplace(link.first, std::move(entry));
+        }
+    }
+    facts.rectTextsComplete = links.complete;
 }
 
 // The text layer's text inside a Link annotation's rectangle on a page whose
@@ -429,6 +464,9 @@ bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
     }
     CSearchScope scope(*this);
     const int pages = GetLeafCount();
+    // The first text request processes every page it visits (the later ones
+    // find the pages' facts known): those pages are read ahead.
+    std::unique_ptr<CReadAheadScope> ahead;
     for (size_t k = 0; k < requests.size(); ++k) {
         const CPdfSearchRequest& request = requests[k];
         if (!ServesText(request)) {
@@ -436,6 +474,28 @@ bool CPdfDocument::SearchTextStream(CPdfSearchResults& results,
         }
         if (request.page != 0 && (request.page < 1 || request.page > GetPageCount())) {
             throw PdfExcpt(kTextLocation, "Invalid text search request - invalid page number");
+        }
+        if (!ahead) {
+            std::vector<int> visits;
+            for (int i = 1; i <= pages; ++i) {
+                if ((request.page == 0 || request.page == i) && FindCachedPage(i) == nullptr &&
+                    m_searchMemo->pages.count(i) == 0) {
+                    visits.push_back(i);
+                }
+            }
+            // Each page is searched for the text requests from this one on
+            // that visit it, as PageSearchFacts does on a page's first visit.
+            const auto textSearch = [this, &requests, k](int page, CPageTextSearch& search) {
+                for (size_t r = k; r < requests.size(); ++r) {
+                    if (TextSearchVisits(requests[r], page)) {
+                        search.requests.push_back(r);
+                        search.markers.emplace_back(BytesToWide(requests[r].openBracket),
+                                                    BytesToWide(requests[r].closeBracket));
+                    }
+                }
+                search.links = ReadPageLinkRects(page);
+            };
+            ahead = std::make_unique<CReadAheadScope>(*this, std::move(visits), textSearch);
         }
         if (request.openBracket.empty() || request.closeBracket.empty()) {
             throw PdfExcpt(kTextLocation,

@@ -206,6 +206,19 @@ IPdfObject* ParseValue(const unsigned char* buf, size_t available, size_t& consu
     return CPdfNumeric::ParseFromBuf(buf, available, consumed);
 }
 
+// Whether a numeric token starts `buf`: at least one byte before white
+// space, a delimiter or the end, all of them bytes a number may hold (what
+// CPdfNumeric::ParseFromBuf accepts without an error).
+bool StartsWithNumber(const unsigned char* buf, size_t available) {
+    size_t n = 0;
+    for (; n < available && !IsWhite(buf[n]) && !IsDelimiter(buf[n]); ++n) {
+        if (!IsNumberStart(buf[n])) {
+            return false;
+        }
+    }
+    return n > 0;
+}
+
 CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size_t& consumed,
                                 bool tentative) {
     if (available < 5) {
@@ -213,6 +226,12 @@ CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size
             return nullptr;
         }
         throw PdfExcpt(kRefLocation, "Not enough data available");
+    }
+    // A tentative reference that does not start with two numbers is simply
+    // none: said before parsing them, so that plain numbers (most of them)
+    // cost no exception.
+    if (tentative && !StartsWithNumber(buf, available)) {
+        return nullptr;
     }
     size_t used = 0;
     std::unique_ptr<CPdfNumeric> objNum(CPdfNumeric::ParseFromBuf(buf, available, used));
@@ -231,6 +250,9 @@ CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size
         if (pos >= available) {
             return nullptr;
         }
+    }
+    if (tentative && !StartsWithNumber(buf + pos, available - pos)) {
+        return nullptr;
     }
     std::unique_ptr<CPdfNumeric> genNum(
         CPdfNumeric::ParseFromBuf(buf + pos, available - pos, used));

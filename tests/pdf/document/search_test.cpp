@@ -306,6 +306,60 @@ TEST(Search, RequestChecks) {
     }
 }
 
+// Pages are processed ahead of the page being searched; what each page
+// yields, and the error of the first page that fails, stay those of
+// processing the pages one by one: an error of a page read ahead never
+// comes out before the pages in front of it.
+TEST(Search, PagesReadAheadKeepTheirOrderAndTheirErrors) {
+    const Page ok[] = {Page("BT /F1 12 Tf (-8-a-8-) Tj ET"), Page("BT /F1 12 Tf (-8-b-8-) Tj ET"),
+                       Page("BT /F1 12 Tf (-8-c-8-) Tj ET"), Page("BT /F1 12 Tf (-8-d-8-) Tj ET")};
+    const Page unparsable("BT /F1 12 Tf (-8-x-8- Tj ET");
+    const Page unknownOperator("BT /F1 12 Tf (-8-y-8-) Tj ET zzzzz");
+    const Page noStream = Page("").Contents("[999 0 R]");
+    struct Case {
+        const char* name;
+        std::vector<Page> pages;
+        int failing;  // 1-based page whose error comes out; 0: none
+    };
+    const Case cases[] = {
+        {"every page", {ok[0], ok[1], ok[2], ok[3]}, 0},
+        {"a parse error before a missing stream", {ok[0], unparsable, noStream}, 2},
+        {"a missing stream before a parse error", {ok[0], noStream, unparsable}, 2},
+        {"an unknown operator after two pages", {ok[0], ok[1], unknownOperator, unparsable}, 3},
+        {"the last page", {ok[0], ok[1], ok[2], unparsable}, 4},
+        {"the first page", {unknownOperator, ok[0], ok[1]}, 1},
+    };
+    for (const Case& c : cases) {
+        const Built b = BuildDocument(c.pages);
+        CPdfDocument doc;
+        LoadString(doc, b.file);
+        CPdfSearchResults results;
+        const std::string error = ErrorOf(
+            [&] { doc.Search(results, {Request("-8-", "-8-", kScopeText, 0)}, false); });
+        std::string expected;
+        if (c.failing > 0) {
+            // The failing page searched on its own.
+            CPdfDocument alone;
+            LoadString(alone, BuildDocument({c.pages[static_cast<size_t>(c.failing - 1)]}).file);
+            CPdfSearchResults none;
+            expected =
+                ErrorOf([&] { alone.Search(none, {Request("-8-", "-8-", kScopeText, 0)}, false); });
+            ASSERT_FALSE(expected.empty()) << c.name;
+        }
+        EXPECT_EQ(error, expected) << c.name;
+        // The pages in front of the failing one (all of them without one)
+        // were searched, in page order.
+        const size_t searched = c.failing > 0 ? static_cast<size_t>(c.failing - 1) : c.pages.size();
+        std::vector<std::string> want;
+        for (size_t i = 0; i < searched; ++i) {
+            want.push_back("T1 p" + std::to_string(i + 1) + " " +
+                           std::string(1, static_cast<char>('a' + i)) + " 0");
+        }
+        EXPECT_EQ(Describe(results), want) << c.name;
+        EXPECT_EQ(doc.GetPageContentCacheSize(), 0) << c.name;
+    }
+}
+
 TEST(Search, FontNameFromTheDescriptor) {
     struct Case {
         const char* name;
