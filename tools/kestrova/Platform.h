@@ -13,6 +13,10 @@ std::vector<std::string> GetUtf8Arguments(int argc, char** argv);
 // Prepares the console for UTF-8 output (Windows; nothing elsewhere).
 void SetUpConsole();
 
+// Settings of the C library's memory allocator that suit a run over a whole
+// document (where the platform has any).
+void TuneMemoryAllocator();
+
 bool IsStderrTerminal();
 
 // After this, Ctrl+C sets a flag instead of killing the process, so a save in

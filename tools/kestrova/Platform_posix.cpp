@@ -5,6 +5,10 @@
 
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "tools/kestrova/Platform.h"
 
 namespace {
@@ -22,6 +26,18 @@ std::vector<std::string> GetUtf8Arguments(int argc, char** argv) {
 }
 
 void SetUpConsole() {}
+
+void TuneMemoryAllocator() {
+#ifdef __GLIBC__
+    // A document is hundreds of thousands of small objects, freed in bulk
+    // after every page and at the end. glibc keeps small freed blocks in
+    // "fast bins" and sweeps all of them together whenever a large block is
+    // asked for or given back, which a run over a big document does after
+    // every page: sweeps that cost more than merging each block as it is
+    // freed.
+    mallopt(M_MXFAST, 0);
+#endif
+}
 
 bool IsStderrTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 

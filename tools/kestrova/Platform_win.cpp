@@ -45,6 +45,9 @@ std::vector<std::string> GetUtf8Arguments(int argc, char** argv) {
 
 void SetUpConsole() { SetConsoleOutputCP(CP_UTF8); }
 
+// The Windows heap needs no settings.
+void TuneMemoryAllocator() {}
+
 bool IsStderrTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void InstallInterruptHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }

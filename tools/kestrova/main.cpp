@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     SetUpConsole();
+    TuneMemoryAllocator();
     InstallInterruptHandler();
     std::vector<std::string> args = GetUtf8Arguments(argc, argv);
     if (!args.empty() && (args[0] == "pack" || args[0] == "unpack")) {
