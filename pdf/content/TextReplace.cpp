@@ -35,10 +35,52 @@ bool IsMadeRecord(const CPdfCharRecord& record) { return record.replaced && !rec
 // them in show order. Records a replacement made share the sort key of the
 // record they were put before and all count, so that the page text holds
 // exactly the replacement's characters there.
+// Records already in key order (as most pages show their text) are read in
+// one pass as they stand; false, with nothing composed, at the first record
+// out of key order.
+bool ComposeTextInOrder(const std::vector<CPdfCharRecord>& records, int rotation, bool sorted,
+                        std::wstring& text, std::vector<size_t>& recordOf) {
+    text.clear();
+    recordOf.clear();
+    text.reserve(records.size());
+    recordOf.reserve(records.size());
+    bool anySeen = false;
+    CharRecordSortKey lastSeen;
+    CharRecordSortKey previous;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CPdfCharRecord& record = records[i];
+        if (sorted) {
+            const CharRecordSortKey key = CharRecordSortKeyOf(record, rotation);
+            if (i > 0 && key < previous) {
+                text.clear();
+                recordOf.clear();
+                return false;
+            }
+            previous = key;
+            if (!IsMadeRecord(record)) {
+                if (anySeen && key == lastSeen) {
+                    continue;
+                }
+                anySeen = true;
+                lastSeen = key;
+            }
+        }
+        if (!record.text.empty()) {
+            text.push_back(record.text[0]);
+            recordOf.push_back(i);
+        }
+    }
+    NormaliseText(text);
+    return true;
+}
+
 void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<size_t>& recordOf) {
     const std::vector<CPdfCharRecord>& records = layer.GetRecords();
     const int rotation = layer.GetRotation();
     const bool sorted = HasCharRecordSortKey(rotation);
+    if (ComposeTextInOrder(records, rotation, sorted, text, recordOf)) {
+        return;
+    }
     std::vector<CharRecordSortKey> keys;
     bool inOrder = true;
     if (sorted) {
