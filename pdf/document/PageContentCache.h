@@ -16,14 +16,26 @@
 #include "pdf/content/TextLayer.h"
 #include "pdf/document/PdfDocument.h"
 
+// A page Replace has finished: the content as it rendered it, until it is
+// deflated; then only the deflated form. `state` is guarded by the
+// deflating of finished pages while it is queued there; the bytes belong
+// to whichever thread deflates them until the state is kSettled.
+struct CPdfDocument::CFinishedContent {
+    enum EState { kWaiting, kDeflating, kSettled };
+    CHeapBytes rendered;  // null once deflated
+    int length = 0;       // of the rendered content
+    CHeapBytes deflated;  // null unless deflated
+    int deflatedLength = 0;
+    EState state = kWaiting;
+};
+
 // One page of the page content cache: its processed content, or, once
 // Replace has finished the page, only the content as it rendered it.
 struct CPdfDocument::CCachedPage {
     int page = 0;
     std::unique_ptr<CPdfContentStream> content;
     // Shared with the deflating of finished pages, which may outlast it.
-    std::shared_ptr<const unsigned char> rendered;
-    int renderedLength = 0;
+    std::shared_ptr<CFinishedContent> finished;
 };
 
 // Everything the three searches read from one processed page, so that a page

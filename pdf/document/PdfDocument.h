@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/document/Permissions.h"
@@ -132,8 +133,10 @@ public:
     const PageTreeNode* GetPageTree() const { return m_pageTree.get(); }
 
     // Page content (PdfDocument_pages.cpp).
-    // The page's decoded content: its content streams (inflated in place when
-    // still encoded) joined in order, one line feed between two streams. With
+    // The page's decoded content: its content streams (inflated when still
+    // encoded, as CPdfStream::InflateDeferred does it: the stream reads as
+    // decoded but keeps its stored data) joined in order, one line feed
+    // between two streams. With
     // a null `destination` only `size` is set; otherwise `size` gives the
     // destination's capacity ("Insufficient buffer space" when too small) and
     // receives the bytes written. No /Contents: size 0. Location "Content
@@ -185,6 +188,10 @@ public:
     // the page content cache. False when the owner cancelled. `requests` is
     // not changed.
     bool Replace(const CPdfReplacementRequests& requests);
+    // The same, working on the requests themselves rather than on copies
+    // (a large list is not held twice); `requests` is left empty once they
+    // are valid.
+    bool Replace(CPdfReplacementRequests&& requests);
     // Appends a copy of every request to `validated`; throws on the first
     // invalid one.
     void CheckeReplacementRequest(const CPdfReplacementRequests& requests,
@@ -295,10 +302,25 @@ private:
         CPdfDocument& m_doc;
         bool m_owner = false;
     };
-    // Renders the cached page (strings rebuilt) and keeps only the bytes.
+    // Renders the cached page (strings rebuilt) and keeps only the bytes,
+    // deflated as soon as may be.
     void FinishPageContent(int pageNumber);
-    void SetPageContentCounted(CPdfDictionary& page, const unsigned char* bytes, int length,
-                               bool compressed, CContentUses& uses);
+    // New content for a page's stream: `length` bytes (malloc'd, taken
+    // over), decoded content unless `compressed`; with `plainLength` above
+    // 0 they are the Deflate form of that much decoded content.
+    struct CNewContent {
+        CHeapBytes bytes;
+        int length = 0;
+        bool compressed = false;
+        int plainLength = 0;
+    };
+    void SetPageContentCounted(CPdfDictionary& page, CNewContent content, CContentUses& uses);
+
+    // Replacement helpers (PdfDocument_replace.cpp): CheckeReplacementRequest
+    // with copies made only when `copies` is given, and Replace once the
+    // requests are checked.
+    void CheckRequests(const CPdfReplacementRequests& requests, CPdfReplacementRequests* copies);
+    bool ReplaceValidated(CPdfReplacementRequests& validated);
 
     // Search helpers (PdfDocument_search.cpp).
     struct CPageSearchFacts;
@@ -363,12 +385,20 @@ private:
     std::unique_ptr<CReadAhead, CReadAheadDeleter> m_readAhead;
 
     // Page contents finished during a replacement, deflated on a helper
-    // thread while the replacement goes on; CompressAllStreams takes each
-    // result whose stream still holds exactly those bytes.
+    // thread while the replacement goes on (PdfDocument_write.cpp);
+    // CommitPageContents stores each page in its deflated form, which
+    // CompressAllStreams then keeps.
+    struct CFinishedContent;
     class CEarlyDeflate;
     struct CEarlyDeflateDeleter {
         void operator()(CEarlyDeflate* early) const;
     };
     std::unique_ptr<CEarlyDeflate, CEarlyDeflateDeleter> m_earlyDeflate;
-    void DeflateEarly(const std::shared_ptr<const unsigned char>& data, int length);
+    void DeflateEarly(const std::shared_ptr<CFinishedContent>& finished);
+    // Waits until `finished` is deflated, or its deflating failed.
+    void SettleFinished(CFinishedContent& finished);
+
+    // Page content GetPageData decoded to learn its size, for the call
+    // that asks for the bytes next.
+    std::vector<std::pair<const CPdfStream*, std::vector<unsigned char>>> m_pageDataAhead;
 };

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -55,17 +57,30 @@ void CPdfDocument::GetPageData(CPdfDictionary& page, unsigned char* destination,
         }
     }
 
+    // A stream still encoded is decoded as Inflate does it, but goes on
+    // holding its stored data (the page may never be changed: most are
+    // not, and their decoded content would stay in memory until the file
+    // is written). Decoded for the size, it is handed to the call that
+    // asks for the bytes right after.
+    if (destination == nullptr) {
+        m_pageDataAhead.clear();
+    }
     int64_t total = 0;
     for (size_t i = 0; i < streams.size(); ++i) {
         CPdfStream& stream = *streams[i];
         if (!stream.IsDecoded() && stream.GetDataLength() > 0) {
-            stream.Inflate();
+            std::vector<unsigned char> decoded;
+            stream.InflateDeferred(destination == nullptr ? &decoded : nullptr);
+            if (destination == nullptr && stream.IsPacked()) {
+                m_pageDataAhead.emplace_back(&stream, std::move(decoded));
+            }
         }
         total += stream.GetDataLength();
         if (i > 0) {
             total += 1;
         }
         if (total > INT_MAX) {
+            m_pageDataAhead.clear();
             throw PdfExcpt(kExtractLocation, "Page content is too large");
         }
     }
@@ -73,6 +88,9 @@ void CPdfDocument::GetPageData(CPdfDictionary& page, unsigned char* destination,
         size = static_cast<int>(total);
         return;
     }
+    // Whatever happens, what was decoded ahead serves this call only.
+    std::vector<std::pair<const CPdfStream*, std::vector<unsigned char>>> ahead;
+    ahead.swap(m_pageDataAhead);
     if (size < total) {
         throw PdfExcpt(kExtractLocation, "Insufficient buffer space");
     }
@@ -81,11 +99,20 @@ void CPdfDocument::GetPageData(CPdfDictionary& page, unsigned char* destination,
         if (i > 0) {
             destination[written++] = kStreamSeparator;
         }
-        const auto length = static_cast<size_t>(streams[i]->GetDataLength());
-        if (length > 0) {
-            std::memcpy(destination + written, streams[i]->GetData(), length);
-            written += length;
+        const CPdfStream& stream = *streams[i];
+        const auto length = static_cast<size_t>(stream.GetDataLength());
+        const auto early = std::find_if(ahead.begin(), ahead.end(), [&](const auto& entry) {
+            return entry.first == &stream && entry.second.size() == length;
+        });
+        if (length == 0) {
+            continue;
         }
+        if (early != ahead.end() && stream.IsPacked()) {
+            std::memcpy(destination + written, early->second.data(), length);
+        } else {
+            stream.CopyData(destination + written);
+        }
+        written += length;
     }
     size = static_cast<int>(written);
 }
@@ -448,16 +475,36 @@ CPdfContentStream* CPdfDocument::GetPageContent(int pageNumber) {
         if (cached->content == nullptr) {
             // A finished page is read again from the bytes it rendered to (or,
             // once written back, from the page itself).
-            cached->content =
-                cached->rendered
-                    ? ProcessContentBytes(*this, cached->rendered.get(),
-                                          static_cast<size_t>(cached->renderedLength), pageNumber)
-                    : MakePageContent(pageNumber);
+            CFinishedContent* finished = cached->finished.get();
+            if (finished != nullptr) {
+                SettleFinished(*finished);
+            }
+            if (finished != nullptr && finished->deflated) {
+                // Decoded from a copy: should processing fail, the page
+                // stays finished as it was.
+                const auto deflatedLength = static_cast<size_t>(finished->deflatedLength);
+                CHeapBytes copy(static_cast<unsigned char*>(std::malloc(deflatedLength)));
+                if (!copy) {
+                    throw std::bad_alloc();
+                }
+                std::memcpy(copy.get(), finished->deflated.get(), deflatedLength);
+                CPdfStream decoded;
+                decoded.SetDeflatedData(std::move(copy), finished->deflatedLength,
+                                        finished->length);
+                cached->content =
+                    ProcessContentBytes(*this, decoded.GetData(),
+                                        static_cast<size_t>(finished->length), pageNumber);
+            } else if (finished != nullptr && finished->rendered) {
+                cached->content =
+                    ProcessContentBytes(*this, finished->rendered.get(),
+                                        static_cast<size_t>(finished->length), pageNumber);
+            } else {
+                cached->content = MakePageContent(pageNumber);
+            }
             if (cached->content == nullptr) {
                 cached->content = ProcessContentBytes(*this, nullptr, 0, pageNumber);
             }
-            cached->rendered.reset();
-            cached->renderedLength = 0;
+            cached->finished.reset();
         }
         return cached->content.get();
     }
@@ -476,6 +523,8 @@ CPdfContentStream* CPdfDocument::GetPageContent(int pageNumber) {
 void CPdfDocument::ClearPageContentCache() {
     m_pageContents.clear();
     m_pageContentIndex.clear();
+    // Its finished pages were all it deflated.
+    m_earlyDeflate.reset();
 }
 
 void CPdfDocument::FinishPageContent(int pageNumber) {
@@ -486,10 +535,13 @@ void CPdfDocument::FinishPageContent(int pageNumber) {
     unsigned char* buffer = nullptr;
     int length = 0;
     cached->content->Render(buffer, length);
-    cached->rendered = std::shared_ptr<const unsigned char>(buffer, FreeDeleter());
-    cached->renderedLength = length;
+    CHeapBytes bytes(buffer);
+    auto finished = std::make_shared<CFinishedContent>();
+    finished->rendered = std::move(bytes);
+    finished->length = length;
+    cached->finished = finished;
     cached->content.reset();
-    DeflateEarly(cached->rendered, length);
+    DeflateEarly(finished);
 }
 
 void CPdfDocument::CommitPageContents(bool rendered) {
@@ -500,13 +552,23 @@ void CPdfDocument::CommitPageContents(bool rendered) {
             continue;
         }
         if (cached->content == nullptr) {
-            if (cached->rendered) {
-                SetPageContentCounted(*page, cached->rendered.get(), cached->renderedLength,
-                                      false, uses);
+            if (CFinishedContent* finished = cached->finished.get()) {
+                SettleFinished(*finished);
+                CNewContent content;
+                content.length = finished->length;
+                if (finished->deflated) {
+                    content.bytes = std::move(finished->deflated);
+                    content.length = finished->deflatedLength;
+                    content.plainLength = finished->length;
+                } else if (finished->rendered) {
+                    content.bytes = std::move(finished->rendered);
+                } else {
+                    continue;
+                }
                 // The page holds these bytes now; it is read from there if
                 // it is asked for again.
-                cached->rendered.reset();
-                cached->renderedLength = 0;
+                cached->finished.reset();
+                SetPageContentCounted(*page, std::move(content), uses);
             }
             continue;
         }
@@ -517,20 +579,38 @@ void CPdfDocument::CommitPageContents(bool rendered) {
         } else {
             cached->content->RenderUnchanged(buffer, length);
         }
-        CHeapBytes owned(buffer);
-        SetPageContentCounted(*page, buffer, length, false, uses);
+        CNewContent content;
+        content.bytes.reset(buffer);
+        content.length = length;
+        SetPageContentCounted(*page, std::move(content), uses);
     }
 }
 
 void CPdfDocument::SetPageContent(CPdfDictionary& page, const unsigned char* bytes, int length,
                                   bool compressed) {
+    if (length < 0 || (bytes == nullptr && length > 0)) {
+        throw PdfExcpt(kReplaceLocation, "Page content is missing");
+    }
+    CNewContent content;
+    content.bytes.reset(
+        static_cast<unsigned char*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1)));
+    if (!content.bytes) {
+        throw std::bad_alloc();
+    }
+    if (length > 0) {
+        std::memcpy(content.bytes.get(), bytes, static_cast<size_t>(length));
+    }
+    content.length = length;
+    content.compressed = compressed;
     CContentUses uses(*this);
-    SetPageContentCounted(page, bytes, length, compressed, uses);
+    SetPageContentCounted(page, std::move(content), uses);
 }
 
-void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, const unsigned char* bytes,
-                                         int length, bool compressed, CContentUses& uses) {
-    if (length < 0 || (bytes == nullptr && length > 0)) {
+void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, CNewContent content,
+                                         CContentUses& uses) {
+    const int length = content.length;
+    const bool compressed = content.compressed;
+    if (length < 0 || (!content.bytes && length > 0)) {
         throw PdfExcpt(kReplaceLocation, "Page content is missing");
     }
     IPdfObject* contents = page.Get("Contents");
@@ -571,14 +651,14 @@ void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, const unsigned ch
     // other pages must not change.
     const bool shared = ref != nullptr && uses.Shared(page, ref->GetObjNum(), ref->GetGenNum());
 
-    CHeapBytes copy(
-        static_cast<unsigned char*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1)));
-    if (!copy) {
-        throw std::bad_alloc();
-    }
-    if (length > 0) {
-        std::memcpy(copy.get(), bytes, static_cast<size_t>(length));
-    }
+    // Stores the bytes in `stream` as the content it is now.
+    const auto store = [&](CPdfStream& stream) {
+        if (content.plainLength > 0) {
+            stream.SetDeflatedData(std::move(content.bytes), length, content.plainLength);
+        } else {
+            stream.SetData(content.bytes.release(), length, !compressed);
+        }
+    };
 
     if (shared) {
         const int objNum = GetMaxObjectNumber() + 1;
@@ -586,7 +666,7 @@ void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, const unsigned ch
             throw PdfExcpt(kReplaceLocation, "Too many objects");
         }
         auto stream = std::make_unique<CPdfStream>();
-        stream->SetData(copy.release(), length, !compressed);
+        store(*stream);
         if (compressed) {
             stream->GetDictionary().Set("Filter", new CPdfName("FlateDecode"));
         }
@@ -615,7 +695,7 @@ void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, const unsigned ch
         dict.Remove("DecodeParms");
         dict.Remove("DP");
     }
-    target->SetData(copy.release(), length, !compressed);
+    store(*target);
 }
 
 template <class F> void CPdfDocument::ForEachContentRef(const CPdfDictionary& page, F&& use) {

@@ -407,6 +407,25 @@ bool CPdfDocument::Replace(const CPdfReplacementRequests& requests) {
     IntegrityCheck();
     CPdfReplacementRequests validated;
     CheckeReplacementRequest(requests, validated);
+    return ReplaceValidated(validated);
+}
+
+bool CPdfDocument::Replace(CPdfReplacementRequests&& requests) {
+    IntegrityCheck();
+    CheckRequests(requests, nullptr);
+    CPdfReplacementRequests validated;
+    validated.reserve(requests.size());
+    for (std::unique_ptr<CPdfReplacementRequest>& request : requests) {
+        if (request != nullptr) {
+            request->consumed = false;
+            validated.push_back(std::move(request));
+        }
+    }
+    requests.clear();
+    return ReplaceValidated(validated);
+}
+
+bool CPdfDocument::ReplaceValidated(CPdfReplacementRequests& validated) {
     // Every parsed page is written back at the end: pages a search parsed
     // are dropped first, so that only the pages the requests reach are
     // rewritten. They are dropped again however the replacement ends.
@@ -430,6 +449,11 @@ bool CPdfDocument::Replace(const CPdfReplacementRequests& requests) {
 
 void CPdfDocument::CheckeReplacementRequest(const CPdfReplacementRequests& requests,
                                             CPdfReplacementRequests& validated) {
+    CheckRequests(requests, &validated);
+}
+
+void CPdfDocument::CheckRequests(const CPdfReplacementRequests& requests,
+                                 CPdfReplacementRequests* copies) {
     // For each request, whether a later one has the same ids, scope and page.
     std::vector<bool> repeatedLater(requests.size(), false);
     std::set<std::tuple<int, int, std::vector<int>>> later;
@@ -463,9 +487,11 @@ void CPdfDocument::CheckeReplacementRequest(const CPdfReplacementRequests& reque
                                                    Unwritable(r.MarkedText() + r.replacement));
             }
         }
-        auto copy = std::make_unique<CPdfReplacementRequest>(r);
-        copy->consumed = false;
-        validated.push_back(std::move(copy));
+        if (copies != nullptr) {
+            auto copy = std::make_unique<CPdfReplacementRequest>(r);
+            copy->consumed = false;
+            copies->push_back(std::move(copy));
+        }
     }
 }
 

@@ -9,21 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "pdf/document/FileIo.h"
+#include "pdf/document/PageContentCache.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfXref.h"
 #include "pdf/file/SecurityHandler.h"
@@ -65,11 +65,6 @@ int ToSignedP(const CPdfNumeric& numeric) {
                               : static_cast<int>(bits);
 }
 
-size_t HashBytes(const unsigned char* data, size_t length) {
-    return std::hash<std::string_view>()(
-        std::string_view(reinterpret_cast<const char*>(data), length));
-}
-
 }  // namespace
 
 // Receives the rendered file in order; Write reports false on an I/O error.
@@ -99,26 +94,23 @@ private:
 
 // --- Streams and encryption -------------------------------------------------
 
-// A queue of byte strings deflated in order by one helper thread. Each job
-// shares its input (a finished page's rendered content, never written again)
-// and nothing else of the document is touched off the main thread. Finish
-// lets the calling thread deflate the jobs not yet taken too and waits for
-// the helper; dropping the queue abandons what is left.
+// The finished pages of a replacement, deflated in order by one helper
+// thread while the replacement goes on. A page's rendered bytes are freed
+// once deflated. Rendering is quicker than level-9 deflate: when more than
+// kMaxWaitingBytes of rendered content waits, the thread that adds a page
+// deflates waiting pages itself, so that what waits stays bounded and both
+// processors work. Nothing of the document is touched off its thread.
+// Dropping the queue leaves the pages not yet deflated waiting (Settle
+// without a queue deflates them where they are asked for).
 class CPdfDocument::CEarlyDeflate {
 public:
-    struct CJob {
-        std::shared_ptr<const unsigned char> input;
-        size_t inputLength = 0;
-        CHeapBytes output;
-        int outputLength = 0;
-    };
+    static constexpr size_t kMaxWaitingBytes = 1 << 20;
 
     CEarlyDeflate() : m_worker([this]() { Work(); }) {}
     ~CEarlyDeflate() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_closed = true;
-            m_abandoned = true;
         }
         m_wake.notify_all();
         if (m_worker.joinable()) {
@@ -128,137 +120,147 @@ public:
     CEarlyDeflate(const CEarlyDeflate&) = delete;
     CEarlyDeflate& operator=(const CEarlyDeflate&) = delete;
 
-    void Add(const std::shared_ptr<const unsigned char>& data, int length) {
-        auto job = std::make_unique<CJob>();
-        job->input = data;
-        job->inputLength = static_cast<size_t>(length);
+    void Add(const std::shared_ptr<CFinishedContent>& page) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.push_back(std::move(job));
+            m_queue.push_back(page);
+            m_waitingBytes += static_cast<size_t>(page->length);
         }
         m_wake.notify_one();
+        while (std::shared_ptr<CFinishedContent> next = TakeBeyondBacklog()) {
+            Deflate(*next);
+        }
     }
 
-    // Every job done (or failed, leaving no output); the helper has ended.
-    std::vector<std::unique_ptr<CJob>>& Finish() {
+    // `page` deflated (or failed): by this thread when it is still waiting,
+    // else by the helper.
+    void Settle(CFinishedContent& page) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (page.state == CFinishedContent::kWaiting) {
+            page.state = CFinishedContent::kDeflating;
+            m_waitingBytes -= static_cast<size_t>(page.length);
+            lock.unlock();
+            Deflate(page);
+            return;
+        }
+        m_settled.wait(lock, [&]() { return page.state == CFinishedContent::kSettled; });
+    }
+
+    // Deflates a page taken from the queue (state kDeflating) and settles it.
+    void Deflate(CFinishedContent& page) {
+        Run(page);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
+            page.state = CFinishedContent::kSettled;
         }
-        m_wake.notify_all();
-        while (CJob* job = Take()) {
-            Run(*job);
+        m_settled.notify_all();
+    }
+
+    // Deflates `page` on the calling thread; on failure it keeps its
+    // rendered bytes (and CompressAllStreams deflates the stream itself).
+    static void Run(CFinishedContent& page) {
+        try {
+            DeflateBytes(page.rendered.get(), page.length, page.deflated, page.deflatedLength);
+            page.rendered.reset();
+        } catch (...) {
+            page.deflated.reset();
+            page.deflatedLength = 0;
         }
-        if (m_worker.joinable()) {
-            m_worker.join();
-        }
-        return m_jobs;
     }
 
 private:
-    // The next job not yet taken, or null once the queue is closed and empty
-    // (or abandoned). Waits while the queue is open and empty.
-    CJob* Take() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this]() { return m_closed || m_next < m_jobs.size(); });
-        if (m_abandoned || m_next >= m_jobs.size()) {
-            return nullptr;
-        }
-        return m_jobs[m_next++].get();
-    }
-    static void Run(CJob& job) {
-        try {
-            DeflateBytes(job.input.get(), static_cast<int>(job.inputLength), job.output,
-                         job.outputLength);
-            // Held until CompressAllStreams: only as large as it needs to be.
-            if (void* shrunk = std::realloc(job.output.get(),
-                                            static_cast<size_t>(job.outputLength))) {
-                (void)job.output.release();
-                job.output.reset(static_cast<unsigned char*>(shrunk));
+    // The oldest waiting page, marked as being deflated, while more than
+    // the backlog waits; null otherwise.
+    std::shared_ptr<CFinishedContent> TakeBeyondBacklog() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (m_waitingBytes > kMaxWaitingBytes && !m_queue.empty()) {
+            std::shared_ptr<CFinishedContent> page = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (page->state == CFinishedContent::kWaiting) {
+                page->state = CFinishedContent::kDeflating;
+                m_waitingBytes -= static_cast<size_t>(page->length);
+                return page;
             }
-        } catch (...) {
-            // Left to CompressAllStreams, which deflates the stream itself.
-            job.output.reset();
-            job.outputLength = 0;
         }
+        return nullptr;
     }
     void Work() {
-        while (CJob* job = Take()) {
-            Run(*job);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this]() { return m_closed || !m_queue.empty(); });
+            if (m_closed) {
+                return;
+            }
+            std::shared_ptr<CFinishedContent> page = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (page->state != CFinishedContent::kWaiting) {
+                continue;  // taken by the document's thread
+            }
+            page->state = CFinishedContent::kDeflating;
+            m_waitingBytes -= static_cast<size_t>(page->length);
+            lock.unlock();
+            Deflate(*page);
+            lock.lock();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<std::unique_ptr<CJob>> m_jobs;
-    size_t m_next = 0;
+    std::condition_variable m_wake;     // a page queued, or closing
+    std::condition_variable m_settled;  // a page deflated
+    std::deque<std::shared_ptr<CFinishedContent>> m_queue;
+    size_t m_waitingBytes = 0;
     bool m_closed = false;
-    bool m_abandoned = false;
     std::thread m_worker;  // last: it starts once the rest is ready
 };
 
 void CPdfDocument::CEarlyDeflateDeleter::operator()(CEarlyDeflate* early) const { delete early; }
 
-void CPdfDocument::DeflateEarly(const std::shared_ptr<const unsigned char>& data, int length) {
-    // Worth it only where a second processor can do the work and only for
-    // data Deflate would compress.
-    if (!data || length <= 0 || std::thread::hardware_concurrency() < 2) {
+void CPdfDocument::DeflateEarly(const std::shared_ptr<CFinishedContent>& finished) {
+    // Empty content is never deflated (Deflate refuses it).
+    if (!finished->rendered || finished->length <= 0) {
+        finished->state = CFinishedContent::kSettled;
         return;
     }
-    if (!m_earlyDeflate) {
+    if (!m_earlyDeflate && std::thread::hardware_concurrency() >= 2) {
         try {
             m_earlyDeflate.reset(new CEarlyDeflate());
         } catch (const std::system_error&) {
-            return;  // no thread to be had: CompressAllStreams does it all
+            // No thread to be had: the page is deflated here.
         }
     }
-    m_earlyDeflate->Add(data, length);
+    if (m_earlyDeflate) {
+        m_earlyDeflate->Add(finished);
+        return;
+    }
+    // Deflated now rather than when the streams are compressed: the same
+    // work, and only the deflated form waits.
+    CEarlyDeflate::Run(*finished);
+    finished->state = CFinishedContent::kSettled;
+}
+
+void CPdfDocument::SettleFinished(CFinishedContent& finished) {
+    if (m_earlyDeflate) {
+        m_earlyDeflate->Settle(finished);
+    } else if (finished.state == CFinishedContent::kWaiting) {
+        CEarlyDeflate::Run(finished);
+        finished.state = CFinishedContent::kSettled;
+    }
 }
 
 void CPdfDocument::CompressAllStreams() {
     IntegrityCheck();
-    // Contents deflated ahead, by their input's hash; each is taken by a
-    // stream that holds exactly its input (and the rest are dropped).
-    std::unique_ptr<CEarlyDeflate, CEarlyDeflateDeleter> early(std::move(m_earlyDeflate));
-    std::unordered_multimap<size_t, CEarlyDeflate::CJob*> ahead;
-    if (early) {
-        for (const auto& job : early->Finish()) {
-            if (job->output) {
-                ahead.emplace(HashBytes(job->input.get(), job->inputLength), job.get());
-            }
-        }
-    }
     std::vector<CPdfStream*> streams;
     int64_t bytes = 0;
     for (const auto& object : m_objects) {
         // A stream still held as its unparsed body was never decoded: Deflate
         // would refuse it as "already compressed".
         if (auto* stream = dynamic_cast<CPdfStream*>(object->GetDirect())) {
-            if (!ahead.empty() && stream->IsDecoded() && stream->GetDataLength() > 0 &&
-                stream->GetData() != nullptr) {
-                const size_t length = static_cast<size_t>(stream->GetDataLength());
-                const auto range = ahead.equal_range(HashBytes(stream->GetData(), length));
-                bool taken = false;
-                for (auto it = range.first; it != range.second; ++it) {
-                    CEarlyDeflate::CJob& job = *it->second;
-                    if (stream->AdoptDeflated(job.input.get(), job.inputLength, job.output,
-                                              job.outputLength)) {
-                        taken = true;
-                        ahead.erase(it);
-                        break;
-                    }
-                }
-                if (taken) {
-                    continue;
-                }
-            }
             streams.push_back(stream);
             if (stream->IsDecoded()) {
                 bytes += stream->GetDataLength();
             }
         }
     }
-    early.reset();
 
     // Level-9 deflate is most of the work of a save, and every stream is
     // compressed on its own: the streams are shared out between this thread

@@ -52,8 +52,15 @@ void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& o
     if (deflate(&zs, Z_FINISH) != Z_STREAM_END) {
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
     }
+    // Streams keep their deflated data until the file is written: only as
+    // large as it needs to be.
+    const auto produced = static_cast<size_t>(zs.total_out);
+    if (auto* shrunk = static_cast<unsigned char*>(std::realloc(buffer.get(), produced))) {
+        (void)buffer.release();
+        buffer.reset(shrunk);
+    }
     out = std::move(buffer);
-    outLength = static_cast<int>(zs.total_out);
+    outLength = static_cast<int>(produced);
 }
 
 void CPdfStream::Deflate() {
@@ -63,21 +70,17 @@ void CPdfStream::Deflate() {
     if (!m_recompress) {
         return;  // it had no filter when read: written back uncompressed
     }
+    if (m_packing == kDeflated) {
+        // Held in exactly the form this makes of it.
+        DropPacking();
+        SetData(m_data, m_length, false);
+        m_dict.Set("Filter", new CPdfName("FlateDecode"));
+        return;
+    }
+    Unpack();
     CHeapBytes out;
     int outLength = 0;
     DeflateBytes(m_data, m_length, out, outLength);
     SetData(out.release(), outLength, false);
     m_dict.Set("Filter", new CPdfName("FlateDecode"));
-}
-
-bool CPdfStream::AdoptDeflated(const unsigned char* input, size_t inputLength,
-                               CHeapBytes& deflated, int deflatedLength) {
-    if (!m_decoded || !m_recompress || !deflated || deflatedLength <= 0 || input == nullptr ||
-        m_data == nullptr || m_length <= 0 || static_cast<size_t>(m_length) != inputLength ||
-        std::memcmp(m_data, input, inputLength) != 0) {
-        return false;
-    }
-    SetData(deflated.release(), deflatedLength, false);
-    m_dict.Set("Filter", new CPdfName("FlateDecode"));
-    return true;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,8 +296,9 @@ public:
 
     CPdfDictionary& GetDictionary() { return m_dict; }
     const CPdfDictionary& GetDictionary() const { return m_dict; }
-    const unsigned char* GetData() const { return m_data; }
-    int GetDataLength() const { return m_length; }
+    // The data; a stream held packed (below) is decoded into memory first.
+    const unsigned char* GetData() const;
+    int GetDataLength() const { return m_packing == kPlain ? m_length : m_plainLength; }
     // Frees the old data, adopts `data` (malloc'd; may be null when length is
     // 0) and sets /Length to a direct integer equal to `length`.
     void SetData(unsigned char* data, int length);
@@ -314,22 +316,55 @@ public:
     // "CPdfStream::Deflate()", "CPdfStream::Decode85()".
     void Inflate();
     void Deflate();
-    // Takes `deflated` (what Deflate makes of `input`) as the stream's data,
-    // as Deflate would, when the stream holds exactly `input` and Deflate
-    // would compress it; otherwise changes nothing and returns false.
-    bool AdoptDeflated(const unsigned char* input, size_t inputLength, CHeapBytes& deflated,
-                       int deflatedLength);
     void Decode85(const unsigned char* data, int length);
+
+    // Packed data. A stream may hold its data in a smaller form than it
+    // shows: it behaves in every way as if it held the data itself (the
+    // dictionary, IsDecoded, GetDataLength, rendering and crypt see that
+    // data; GetData decodes it into memory), while only the packed form is
+    // kept until the data is needed.
+    //
+    // Inflate, with the stream's decoded data left packed in its stored
+    // form: the dictionary, flags and length become what Inflate makes
+    // them, and the stored data stays with the filters it needs. Errors and
+    // partial results are those of Inflate (it runs in place then). When
+    // the data was decoded and `decoded` is given, it receives a copy.
+    void InflateDeferred(std::vector<unsigned char>* decoded = nullptr);
+    // SetData(data, length, true) of `length` bytes given by their Deflate
+    // form (`deflated`, what DeflateBytes makes of them): kept packed in
+    // it, and Deflate takes it as it is.
+    void SetDeflatedData(CHeapBytes deflated, int deflatedLength, int length);
+    // Copies the GetDataLength() bytes of data into `destination` without
+    // keeping packed data decoded.
+    void CopyData(unsigned char* destination) const;
+    bool IsPacked() const { return m_packing != kPlain; }
 
     // `buf` starts at the stream's dictionary.
     static CPdfStream* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
 
 private:
+    enum EPacking : unsigned char {
+        kPlain,     // m_data is the data
+        kStored,    // m_data is the data as stored, m_packFilters its filters
+        kDeflated,  // m_data is the Deflate form of the data
+    };
+    // The packed data decoded; the stream is not changed.
+    CHeapBytes Unpacked(int& length) const;
+    // Decodes packed data in place (the data object only: the dictionary
+    // already describes it).
+    void Unpack() const;
+    void DropPacking() const;
+
     CPdfDictionary m_dict;
-    unsigned char* m_data = nullptr;
-    int m_length = 0;
+    mutable unsigned char* m_data = nullptr;
+    mutable int m_length = 0;
     bool m_decoded = false;
     bool m_recompress = true;
+    mutable EPacking m_packing = kPlain;
+    mutable int m_plainLength = 0;  // of packed data, decoded
+    // The filter entries of packed data (kStored: those of the dictionary
+    // before Inflate removed them; kDeflated: /FlateDecode).
+    mutable std::unique_ptr<CPdfDictionary> m_packFilters;
     std::vector<unsigned char> m_scratch;  // ASCII85 output
 };
 

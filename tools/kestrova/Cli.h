@@ -17,6 +17,10 @@ struct CCliStreams {
     std::FILE* out;
     std::FILE* err;
     bool progressBar;  // draw progress on `err` (a terminal)
+    // The process ends as soon as the command returns: a loaded document
+    // may be left to the operating system instead of being freed object by
+    // object (which takes a tenth of a large rebrand).
+    bool processEndsAfter = false;
 };
 
 int RunKestrova(const std::vector<std::string>& args, const CCliStreams& streams);

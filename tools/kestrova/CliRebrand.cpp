@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CarriedDocument.h"
@@ -358,6 +359,28 @@ struct CLoaded {
     bool signedProducer = false;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_CHECKS_LEAKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVA_CHECKS_LEAKS 1
+#endif
+#endif
+
+// Leaves the loaded document to the end of the process when it is near
+// (see CCliStreams). Builds that check for leaks free it as usual.
+void LeaveToProcessEnd(CLoaded& loaded, const CCliStreams& streams) {
+#ifdef KESTROVA_CHECKS_LEAKS
+    (void)loaded;
+    (void)streams;
+#else
+    if (streams.processEndsAfter) {
+        (void)loaded.document.release();
+        (void)loaded.callback.release();
+    }
+#endif
+}
+
 // The load worker's steps: load, read the producer, search with the three
 // fixed requests, filter by the selection flags, build the elements.
 // Engine errors are thrown; false after a reason printed here.
@@ -385,7 +408,15 @@ bool LoadElements(const CListOptions& options, CLoaded& loaded, const CCliStream
                          : (loaded.carried.packaged ? loaded.carried.ownerPassword : std::string());
     loaded.callback = std::make_unique<CQuietCallback>(password);
     loaded.document = std::make_unique<CPdfDocument>(loaded.callback.get());
-    loaded.document->Load(loaded.carried.data, loaded.carried.length);
+    if (loaded.carried.packaged) {
+        loaded.document->Load(loaded.carried.data, loaded.carried.length);
+    } else {
+        // The whole file is the document: handed over, it is not held
+        // beside the loaded objects.
+        loaded.carried.data = nullptr;
+        loaded.carried.length = 0;
+        loaded.document->Load(std::move(loaded.image));
+    }
     if (!loaded.document->IsLoaded()) {
         PrintError(streams, kProgram,
                    WasInterrupted() ? "Operation cancelled" : "The document was not loaded");
@@ -545,6 +576,7 @@ int RunList(const CListOptions& options, const CCliStreams& streams) {
         return kExitDocumentError;
     }
     PrintList(options, loaded.model, streams);
+    LeaveToProcessEnd(loaded, streams);
     return kExitOk;
 }
 
@@ -576,8 +608,12 @@ int RunRebrand(const CListOptions& options, const CCliStreams& streams) {
                      "be empty)"};
     }
     try {
-        const CPdfReplacementRequests requests = loaded.model.BuildRequests(loaded.signedProducer);
-        if (!document.Replace(requests) || WasInterrupted()) {
+        CPdfReplacementRequests requests = loaded.model.BuildRequests(loaded.signedProducer);
+        // The requests carry all the rest needs: the elements and the
+        // results they show are not held through the replacement.
+        loaded.model.Clear();
+        CPdfSearchResults().swap(loaded.results);
+        if (!document.Replace(std::move(requests)) || WasInterrupted()) {
             PrintError(streams, kProgram, "Operation cancelled");
             return kExitDocumentError;
         }
@@ -595,6 +631,7 @@ int RunRebrand(const CListOptions& options, const CCliStreams& streams) {
         PrintProgramMessage(streams, kRebrandFailedText);
         return kExitDocumentError;
     }
+    LeaveToProcessEnd(loaded, streams);
     return kExitOk;
 }
 

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return status;
     }
-    const CCliStreams streams{stdout, stderr, IsStderrTerminal()};
+    const CCliStreams streams{stdout, stderr, IsStderrTerminal(), true};
     const int status = RunKestrova(args, streams);
     std::fflush(stdout);
     return status;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/content/ContentStream.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using doctest::LoadString;
+using doctest::SaveToString;
 using linktest::BuildDocument;
 using linktest::Built;
 using linktest::Link;
@@ -334,6 +336,131 @@ TEST(PageCache, CompressionAfterReplacementWritesEachStreamsCurrentData) {
                               static_cast<size_t>(stream->GetDataLength())),
                   expected[static_cast<size_t>(page - 1)]);
     }
+}
+
+// A document whose pages (objects 100 on) show `texts`, each content
+// Flate-compressed as producers write it.
+Built CompressedPages(const std::vector<std::string>& texts) {
+    std::vector<Page> pages;
+    std::vector<std::pair<int, std::string>> contents;
+    for (const std::string& text : texts) {
+        std::string content;
+        for (int line = 0; line < 300; ++line) {
+            content += "BT /F1 12 Tf 72 " + std::to_string(line) + " Td (" +
+                       (line == 0 ? text : "filler " + std::to_string(line)) + ") Tj ET\n";
+        }
+        CHeapBytes deflated;
+        int length = 0;
+        DeflateBytes(reinterpret_cast<const unsigned char*>(content.data()),
+                     static_cast<int>(content.size()), deflated, length);
+        const int object = 100 + static_cast<int>(contents.size());
+        contents.emplace_back(object, "<< /Length " + std::to_string(length) +
+                                          " /Filter /FlateDecode >>\nstream\n" +
+                                          std::string(reinterpret_cast<const char*>(deflated.get()),
+                                                      static_cast<size_t>(length)) +
+                                          "\nendstream");
+        pages.push_back(Page("").Contents(std::to_string(object) + " 0 R"));
+    }
+    return BuildDocument(pages, linktest::kHelvetica, contents);
+}
+
+// A written file without its trailer /ID (a document read from a file
+// without one gets a fresh one).
+std::string WithoutId(std::string file) {
+    const size_t at = file.rfind("/ID");
+    if (at != std::string::npos) {
+        file.erase(at, file.find(']', at) - at + 1);
+    }
+    return file;
+}
+
+TEST(PageCache, PageContentIsHeldPackedWithoutChangingTheFile) {
+    // A searched page keeps its content stream as stored (decoded only
+    // when needed) and a replaced page holds its new content deflated
+    // until the file is written; neither shows in the file, compressed or
+    // not: it is the file of a document whose streams hold their data
+    // decoded.
+    const Built b = CompressedPages({"-8-a-8-", "plain", "-8-b-8-"});
+    const auto stream = [](CPdfDocument& doc, int page) {
+        return dynamic_cast<CPdfStream*>(doc.GetObject(ContentsObject(doc, page), 0));
+    };
+    const auto unpack = [&](CPdfDocument& doc) {
+        for (int page = 1; page <= 3; ++page) {
+            (void)stream(doc, page)->GetData();
+        }
+    };
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "not compressed");
+        // Both searched; the second holds its data decoded.
+        CPdfDocument searched;
+        CPdfDocument inflated;
+        for (CPdfDocument* doc : {&searched, &inflated}) {
+            LoadString(*doc, b.file);
+            CPdfSearchResults results;
+            ASSERT_TRUE(doc->Search(results, {Request("-8-", "-8-", kScopeText)}, false));
+            ASSERT_EQ(results.size(), 2u);
+        }
+        for (int page = 1; page <= 3; ++page) {
+            EXPECT_TRUE(stream(searched, page)->IsPacked()) << page;
+            EXPECT_TRUE(stream(searched, page)->IsDecoded()) << page;
+        }
+        unpack(inflated);
+        EXPECT_EQ(PageContent(searched, 2), PageContent(inflated, 2));
+        if (compress) {
+            searched.CompressAllStreams();
+            inflated.CompressAllStreams();
+        }
+        EXPECT_TRUE(WithoutId(SaveToString(searched)) == WithoutId(SaveToString(inflated)));
+
+        // Replaced through the requests themselves and through copies.
+        CPdfDocument moved;
+        CPdfDocument copied;
+        for (CPdfDocument* doc : {&moved, &copied}) {
+            LoadString(*doc, b.file);
+            CPdfSearchResults found;
+            ASSERT_TRUE(doc->Search(found, {Request("-8-", "-8-", kScopeText)}, false));
+            CPdfReplacementRequests requests;
+            requests.push_back(Make(found, 0, L"first"));
+            requests.push_back(Make(found, 1, L"second"));
+            if (doc == &moved) {
+                ASSERT_TRUE(doc->Replace(std::move(requests)));
+                EXPECT_TRUE(requests.empty());
+            } else {
+                ASSERT_TRUE(doc->Replace(requests));
+                EXPECT_EQ(requests.size(), 2u);
+            }
+        }
+        EXPECT_TRUE(stream(moved, 1)->IsPacked());
+        EXPECT_EQ(LookupDirect<CPdfName>(stream(moved, 1)->GetDictionary(), "Filter"), nullptr);
+        EXPECT_NE(ShownText(moved, 1).find("first"), std::string::npos);
+        EXPECT_NE(ShownText(moved, 3).find("second"), std::string::npos);
+        EXPECT_EQ(ShownText(moved, 3).find("-8-"), std::string::npos);
+        unpack(copied);
+        if (compress) {
+            moved.CompressAllStreams();
+            copied.CompressAllStreams();
+        }
+        EXPECT_TRUE(WithoutId(SaveToString(moved)) == WithoutId(SaveToString(copied)));
+    }
+}
+
+TEST(PageCache, InvalidRequestsAreLeftAsTheyWere) {
+    const Built b = CompressedPages({"-8-a-8-"});
+    CPdfDocument doc;
+    LoadString(doc, b.file);
+    CPdfSearchResults results;
+    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
+    CPdfReplacementRequests requests;
+    requests.push_back(Make(results, 0, L"x"));
+    requests.push_back(Make(results, 0, L"y"));
+    try {
+        doc.Replace(std::move(requests));
+        ADD_FAILURE() << "nothing raised";
+    } catch (const PdfExcpt& e) {
+        EXPECT_EQ(e.GetMessage(), "Invalid request - duplicate IDs");
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]->replacement, L"y");
 }
 
 TEST(PageCache, ReplacementWithoutCompressionLeavesContentUncompressed) {

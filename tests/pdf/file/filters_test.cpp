@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/file/StreamFilters.h"
@@ -68,19 +72,21 @@ std::string Ascii85(const std::string& data) {
 
 const std::string kText = "BT /F1 12 Tf 72 720 Td (Hello, -8-abc-8- world) Tj ET\n";
 
-TEST(Inflate, FilterLists) {
+struct InflateCase {
+    const char* name;
+    std::function<void(CPdfDictionary&)> dict;
+    std::string data;
+    const char* error;     // message raised, or null
+    std::string wantData;  // afterwards
+    bool wantDecoded;
+    bool wantFilter;  // "Filter" or "F" still present
+};
+
+// Streams as Inflate meets them, and what it makes of them.
+std::vector<InflateCase> InflateCases() {
     const std::string zlib = ZlibCompress(kText);
-    struct Case {
-        const char* name;
-        std::function<void(CPdfDictionary&)> dict;
-        std::string data;
-        const char* error;     // message raised, or null
-        std::string wantData;  // afterwards
-        bool wantDecoded;
-        bool wantFilter;  // "Filter" or "F" still present
-    };
     const std::string a85zlib = Ascii85(zlib);
-    const std::vector<Case> cases = {
+    return {
         {"FlateDecode", [](CPdfDictionary& d) { d.Set("Filter", new CPdfName("FlateDecode")); },
          zlib, nullptr, kText, true, false},
         {"Fl under the key F", [](CPdfDictionary& d) { d.Set("F", new CPdfName("Fl")); }, zlib,
@@ -149,7 +155,11 @@ TEST(Inflate, FilterLists) {
         {"no data: left alone", [](CPdfDictionary& d) { d.Set("Filter", new CPdfName("Bogus")); },
          "", nullptr, "", false, true},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(Inflate, FilterLists) {
+    const std::vector<InflateCase> cases = InflateCases();
+    for (const InflateCase& c : cases) {
         CPdfStream stream;
         c.dict(stream.GetDictionary());
         SetData(stream, c.data);
@@ -165,6 +175,164 @@ TEST(Inflate, FilterLists) {
         EXPECT_EQ(stream.IsDecoded(), c.wantDecoded) << c.name;
         EXPECT_EQ(HasFilter(stream), c.wantFilter) << c.name;
     }
+}
+
+// Everything a stream shows: the error of the last step, its rendering
+// (dictionary and data), length and flags.
+struct Shown {
+    std::string error;
+    std::string rendering;
+    int length = 0;
+    bool decoded = false;
+    bool recompress = false;
+};
+
+Shown Show(const CPdfStream& stream, const std::string& error) {
+    Shown shown;
+    shown.error = error;
+    stream.AppendRendering(shown.rendering);
+    shown.length = stream.GetDataLength();
+    shown.decoded = stream.IsDecoded();
+    shown.recompress = stream.GetRecompress();
+    return shown;
+}
+
+template <class F> std::string ErrorOf(F&& step) {
+    try {
+        step();
+    } catch (const PdfExcpt& e) {
+        return e.GetLocation() + " : " + e.GetMessage();
+    }
+    return {};
+}
+
+void ExpectSame(const Shown& got, const Shown& want, const std::string& name) {
+    EXPECT_EQ(got.error, want.error) << name;
+    EXPECT_TRUE(got.rendering == want.rendering) << name;
+    EXPECT_EQ(got.length, want.length) << name;
+    EXPECT_EQ(got.decoded, want.decoded) << name;
+    EXPECT_EQ(got.recompress, want.recompress) << name;
+}
+
+TEST(Inflate, DeferredActsAsInflate) {
+    // InflateDeferred keeps decoded data packed in its stored form, but
+    // whatever is asked of the stream afterwards (rendering, data, a second
+    // Inflate, Deflate, encryption, a copy) answers as after Inflate, errors
+    // and partial results included.
+    std::vector<InflateCase> cases = InflateCases();
+    InflateCase large{"large FlateDecode content (held packed)", nullptr, "", nullptr, "", true,
+                      false};
+    for (int line = 0; line < 200; ++line) {
+        large.wantData += "BT /F1 12 Tf 72 " + std::to_string(line) + " Td (line) Tj ET\n";
+    }
+    large.dict = [](CPdfDictionary& d) { d.Set("Filter", new CPdfName("FlateDecode")); };
+    large.data = ZlibCompress(large.wantData);
+    cases.push_back(large);
+    const unsigned char key[5] = {1, 2, 3, 4, 5};
+    const std::vector<std::pair<const char*, std::function<void(CPdfStream&)>>> afterwards = {
+        {"nothing", [](CPdfStream&) {}},
+        {"Inflate again", [](CPdfStream& s) { s.Inflate(); }},
+        {"Deflate", [](CPdfStream& s) { s.Deflate(); }},
+        {"encrypted", [&](CPdfStream& s) { s.Crypt(key, 5, kCryptRC4, 7, 0, 0, true); }},
+        {"Deflate of a copy",
+         [](CPdfStream& s) {
+             std::unique_ptr<CPdfStream> copy(static_cast<CPdfStream*>(s.Clone()));
+             copy->Deflate();
+             std::string rendering;
+             copy->AppendRendering(rendering);
+             s.SetDataCopy(reinterpret_cast<const unsigned char*>(rendering.data()),
+                           rendering.size());
+         }},
+        {"data read", [](CPdfStream& s) { (void)s.GetData(); }},
+    };
+    for (const InflateCase& c : cases) {
+        for (const auto& after : afterwards) {
+            const std::string name = std::string(c.name) + ", then " + after.first;
+            CPdfStream inflated;
+            CPdfStream deferred;
+            for (CPdfStream* s : {&inflated, &deferred}) {
+                c.dict(s->GetDictionary());
+                SetData(*s, c.data);
+            }
+            const std::string error = ErrorOf([&]() { inflated.Inflate(); });
+            std::vector<unsigned char> decoded;
+            EXPECT_EQ(ErrorOf([&]() { deferred.InflateDeferred(&decoded); }), error) << name;
+            if (deferred.IsPacked()) {
+                EXPECT_TRUE(std::string(decoded.begin(), decoded.end()) == c.wantData) << name;
+                std::string copied(static_cast<size_t>(deferred.GetDataLength()), '\0');
+                deferred.CopyData(reinterpret_cast<unsigned char*>(&copied[0]));
+                EXPECT_TRUE(copied == c.wantData) << name;
+            }
+            if (&c == &cases.back()) {
+                EXPECT_TRUE(deferred.IsPacked()) << name;
+            }
+            ExpectSame(Show(deferred, ErrorOf([&]() { after.second(deferred); })),
+                       Show(inflated, ErrorOf([&]() { after.second(inflated); })), name);
+            EXPECT_TRUE(DataOf(deferred) == DataOf(inflated)) << name;
+        }
+    }
+}
+
+TEST(Deflate, DeflatedDataActsAsItsContent) {
+    // A stream given its data by their Deflate form shows that data in every
+    // way, and Deflate takes the form as it is (unless the stream is to stay
+    // uncompressed).
+    const std::string content = std::string(300, 'q') + kText + std::string(300, 'Q');
+    CHeapBytes deflated;
+    int deflatedLength = 0;
+    DeflateBytes(reinterpret_cast<const unsigned char*>(content.data()),
+                 static_cast<int>(content.size()), deflated, deflatedLength);
+    const std::string form(reinterpret_cast<const char*>(deflated.get()),
+                           static_cast<size_t>(deflatedLength));
+    const unsigned char key[5] = {5, 4, 3, 2, 1};
+    const std::vector<std::pair<const char*, std::function<void(CPdfStream&)>>> afterwards = {
+        {"nothing", [](CPdfStream&) {}},
+        {"Deflate", [](CPdfStream& s) { s.Deflate(); }},
+        {"no recompression, Deflate",
+         [](CPdfStream& s) {
+             s.SetRecompress(false);
+             s.Deflate();
+         }},
+        {"Deflate, Inflate",
+         [](CPdfStream& s) {
+             s.Deflate();
+             s.Inflate();
+         }},
+        {"encrypted", [&](CPdfStream& s) { s.Crypt(key, 5, kCryptRC4, 9, 0, 0, true); }},
+        {"copied", [](CPdfStream& s) {
+             std::unique_ptr<CPdfStream> copy(static_cast<CPdfStream*>(s.Clone()));
+             std::string rendering;
+             copy->AppendRendering(rendering);
+             s.SetDataCopy(reinterpret_cast<const unsigned char*>(rendering.data()),
+                           rendering.size());
+         }},
+    };
+    for (const auto& after : afterwards) {
+        CPdfStream plain;
+        CPdfStream packed;
+        for (CPdfStream* s : {&plain, &packed}) {
+            s->GetDictionary().Set("Filter", new CPdfName("LZWDecode"));
+            s->GetDictionary().Set("Type", new CPdfName("XObject"));
+            SetData(*s, "old data");
+            s->GetDictionary().Remove("Filter");
+        }
+        SetData(plain, content);
+        plain.SetDecoded(true);
+        CHeapBytes copy(static_cast<unsigned char*>(std::malloc(form.size())));
+        std::memcpy(copy.get(), form.data(), form.size());
+        packed.SetDeflatedData(std::move(copy), deflatedLength, static_cast<int>(content.size()));
+        EXPECT_TRUE(packed.IsPacked()) << after.first;
+        ExpectSame(Show(packed, ErrorOf([&]() { after.second(packed); })),
+                   Show(plain, ErrorOf([&]() { after.second(plain); })), after.first);
+        EXPECT_TRUE(DataOf(packed) == DataOf(plain)) << after.first;
+    }
+    CPdfStream packed;
+    CHeapBytes copy(static_cast<unsigned char*>(std::malloc(form.size())));
+    std::memcpy(copy.get(), form.data(), form.size());
+    packed.SetDeflatedData(std::move(copy), deflatedLength, static_cast<int>(content.size()));
+    packed.Deflate();
+    EXPECT_TRUE(DataOf(packed) == form);
+    EXPECT_EQ(LengthEntry(packed), deflatedLength);
 }
 
 TEST(Inflate, AlreadyDecodedRaises) {
