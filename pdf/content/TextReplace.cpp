@@ -30,16 +30,15 @@ double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 // Records a replacement made (as opposed to the ones it blanked).
 bool IsMadeRecord(const CPdfCharRecord& record) { return record.replaced && !record.text.empty(); }
 
-// The normalised page text and, per character, the index of its record.
-// The records themselves are not reordered: the strings are rebuilt from
-// them in show order. Records a replacement made share the sort key of the
-// record they were put before and all count, so that the page text holds
-// exactly the replacement's characters there.
-// Records already in key order (as most pages show their text) are read in
-// one pass as they stand; false, with nothing composed, at the first record
-// out of key order.
-bool ComposeTextInOrder(const std::vector<CPdfCharRecord>& records, int rotation, bool sorted,
-                        std::wstring& text, std::vector<size_t>& recordOf) {
+// The normalised page text and, per character, the index of its record,
+// reading the records in the order `order` gives (null: as they stand, which
+// must then be key order: false, with nothing composed, at the first record
+// out of it). In key order a key was seen exactly when the last record that
+// counted for its position (not one a replacement made) had the same key.
+bool ComposeTextFrom(const std::vector<CPdfCharRecord>& records, int rotation,
+                     const std::vector<size_t>* order, std::wstring& text,
+                     std::vector<size_t>& recordOf) {
+    const bool sorted = HasCharRecordSortKey(rotation);
     text.clear();
     recordOf.clear();
     text.reserve(records.size());
@@ -48,10 +47,11 @@ bool ComposeTextInOrder(const std::vector<CPdfCharRecord>& records, int rotation
     CharRecordSortKey lastSeen;
     CharRecordSortKey previous;
     for (size_t i = 0; i < records.size(); ++i) {
-        const CPdfCharRecord& record = records[i];
+        const size_t index = order != nullptr ? (*order)[i] : i;
+        const CPdfCharRecord& record = records[index];
         if (sorted) {
             const CharRecordSortKey key = CharRecordSortKeyOf(record, rotation);
-            if (i > 0 && key < previous) {
+            if (order == nullptr && i > 0 && key < previous) {
                 text.clear();
                 recordOf.clear();
                 return false;
@@ -67,64 +67,34 @@ bool ComposeTextInOrder(const std::vector<CPdfCharRecord>& records, int rotation
         }
         if (!record.text.empty()) {
             text.push_back(record.text[0]);
-            recordOf.push_back(i);
+            recordOf.push_back(index);
         }
     }
     NormaliseText(text);
     return true;
 }
 
+// The normalised page text and, per character, the index of its record.
+// The records themselves are not reordered: the strings are rebuilt from
+// them in show order. Records a replacement made share the sort key of the
+// record they were put before and all count, so that the page text holds
+// exactly the replacement's characters there. Records already in key order
+// (as most pages show their text) are read in one pass as they stand.
 void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<size_t>& recordOf) {
     const std::vector<CPdfCharRecord>& records = layer.GetRecords();
     const int rotation = layer.GetRotation();
-    const bool sorted = HasCharRecordSortKey(rotation);
-    if (ComposeTextInOrder(records, rotation, sorted, text, recordOf)) {
+    if (ComposeTextFrom(records, rotation, nullptr, text, recordOf)) {
         return;
     }
-    std::vector<CharRecordSortKey> keys;
-    bool inOrder = true;
-    if (sorted) {
-        keys.resize(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            keys[i] = CharRecordSortKeyOf(records[i], rotation);
-            inOrder = inOrder && (i == 0 || !(keys[i] < keys[i - 1]));
-        }
-    }
-    // The records in key order; records already in it (as most pages show
-    // their text) are read as they stand.
-    std::vector<size_t> order;
-    if (!inOrder) {
-        order.resize(records.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-    }
-    text.clear();
-    recordOf.clear();
-    text.reserve(records.size());
-    recordOf.reserve(records.size());
-    // In key order a key was seen exactly when the last record that counted
-    // for its position (not one a replacement made) had the same key.
-    bool anySeen = false;
-    CharRecordSortKey lastSeen;
+    std::vector<CharRecordSortKey> keys(records.size());
+    std::vector<size_t> order(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
-        const size_t index = inOrder ? i : order[i];
-        const CPdfCharRecord& record = records[index];
-        if (sorted && !IsMadeRecord(record)) {
-            if (anySeen && keys[index] == lastSeen) {
-                continue;
-            }
-            anySeen = true;
-            lastSeen = keys[index];
-        }
-        if (!record.text.empty()) {
-            text.push_back(record.text[0]);
-            recordOf.push_back(index);
-        }
+        keys[i] = CharRecordSortKeyOf(records[i], rotation);
+        order[i] = i;
     }
-    NormaliseText(text);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    ComposeTextFrom(records, rotation, &order, text, recordOf);
 }
 
 // A wide text for a message: Windows-1252 characters as they are, others as

@@ -231,6 +231,32 @@ TEST(PageCache, PagesSharingAStreamAreWrittenBackInTurn) {
     }
 }
 
+// A document whose pages (objects 100 on) show `texts`, each content
+// Flate-compressed as producers write it.
+Built CompressedPages(const std::vector<std::string>& texts) {
+    std::vector<Page> pages;
+    std::vector<std::pair<int, std::string>> contents;
+    for (const std::string& text : texts) {
+        std::string content;
+        for (int line = 0; line < 300; ++line) {
+            content += "BT /F1 12 Tf 72 " + std::to_string(line) + " Td (" +
+                       (line == 0 ? text : "filler " + std::to_string(line)) + ") Tj ET\n";
+        }
+        CHeapBytes deflated;
+        int length = 0;
+        DeflateBytes(reinterpret_cast<const unsigned char*>(content.data()),
+                     static_cast<int>(content.size()), deflated, length);
+        const int object = 100 + static_cast<int>(contents.size());
+        contents.emplace_back(object, "<< /Length " + std::to_string(length) +
+                                          " /Filter /FlateDecode >>\nstream\n" +
+                                          std::string(reinterpret_cast<const char*>(deflated.get()),
+                                                      static_cast<size_t>(length)) +
+                                          "\nendstream");
+        pages.push_back(Page("").Contents(std::to_string(object) + " 0 R"));
+    }
+    return BuildDocument(pages, linktest::kHelvetica, contents);
+}
+
 TEST(PageCache, CompressingManyStreamsKeepsEveryOne) {
     // Enough data for the streams to be deflated on several threads: each
     // one comes out compressed and inflates to its own data.
@@ -282,28 +308,7 @@ TEST(PageCache, CompressionAfterReplacementWritesEachStreamsCurrentData) {
     // the replacement, page 4 is not replaced at all.
     // Flate-compressed contents (objects 100 to 103), as producers write
     // them: the writer compresses such streams again.
-    std::vector<Page> pages;
-    std::vector<std::pair<int, std::string>> contents;
-    for (const char* text : {"-8-a-8-", "-8-b-8-", "-8-c-8-", "plain"}) {
-        std::string content;
-        for (int line = 0; line < 300; ++line) {
-            content += "BT /F1 12 Tf 72 " + std::to_string(line) + " Td (" +
-                       (line == 0 ? std::string(text) : "filler " + std::to_string(line)) +
-                       ") Tj ET\n";
-        }
-        CHeapBytes deflated;
-        int length = 0;
-        DeflateBytes(reinterpret_cast<const unsigned char*>(content.data()),
-                     static_cast<int>(content.size()), deflated, length);
-        const int object = 100 + static_cast<int>(contents.size());
-        contents.emplace_back(object, "<< /Length " + std::to_string(length) +
-                                          " /Filter /FlateDecode >>\nstream\n" +
-                                          std::string(reinterpret_cast<const char*>(deflated.get()),
-                                                      static_cast<size_t>(length)) +
-                                          "\nendstream");
-        pages.push_back(Page("").Contents(std::to_string(object) + " 0 R"));
-    }
-    const Built b = BuildDocument(pages, linktest::kHelvetica, contents);
+    const Built b = CompressedPages({"-8-a-8-", "-8-b-8-", "-8-c-8-", "plain"});
     CPdfDocument doc;
     LoadString(doc, b.file);
     CPdfSearchResults results;
@@ -336,32 +341,6 @@ TEST(PageCache, CompressionAfterReplacementWritesEachStreamsCurrentData) {
                               static_cast<size_t>(stream->GetDataLength())),
                   expected[static_cast<size_t>(page - 1)]);
     }
-}
-
-// A document whose pages (objects 100 on) show `texts`, each content
-// Flate-compressed as producers write it.
-Built CompressedPages(const std::vector<std::string>& texts) {
-    std::vector<Page> pages;
-    std::vector<std::pair<int, std::string>> contents;
-    for (const std::string& text : texts) {
-        std::string content;
-        for (int line = 0; line < 300; ++line) {
-            content += "BT /F1 12 Tf 72 " + std::to_string(line) + " Td (" +
-                       (line == 0 ? text : "filler " + std::to_string(line)) + ") Tj ET\n";
-        }
-        CHeapBytes deflated;
-        int length = 0;
-        DeflateBytes(reinterpret_cast<const unsigned char*>(content.data()),
-                     static_cast<int>(content.size()), deflated, length);
-        const int object = 100 + static_cast<int>(contents.size());
-        contents.emplace_back(object, "<< /Length " + std::to_string(length) +
-                                          " /Filter /FlateDecode >>\nstream\n" +
-                                          std::string(reinterpret_cast<const char*>(deflated.get()),
-                                                      static_cast<size_t>(length)) +
-                                          "\nendstream");
-        pages.push_back(Page("").Contents(std::to_string(object) + " 0 R"));
-    }
-    return BuildDocument(pages, linktest::kHelvetica, contents);
 }
 
 // A written file without its trailer /ID (a document read from a file
