@@ -269,20 +269,18 @@ private:
     std::unique_ptr<CPdfContentStream> MakePageContent(int pageNumber);
     // The cached content, else a fresh one owned by `temporary` (PdfDocument_search.cpp).
     CPdfContentStream* SearchPageContent(int pageNumber,
-                                         std::unique_ptr<CPdfContentStream>& temporary,
-                                         CPageTextSearch* textSearch = nullptr);
+                                         std::unique_ptr<CPdfContentStream>& temporary);
     CCachedPage* FindCachedPage(int pageNumber);
-    // Pages a loop is about to process in order, parsed and processed on a
-    // helper thread while this one works on the page before (see
-    // PdfDocument_pages.cpp). MakePageContent takes them from there.
+    // Pages the text search is about to visit in order, processed and
+    // searched on helper threads while this one works on the page before
+    // (see PdfDocument_pages.cpp); PageSearchFacts takes them from there.
     class CReadAhead;
     // What a search takes from a page read ahead, taken where the page was
     // processed (PageContentCache.h); the plan fills in what to look for.
     using PageTextSearchPlan = std::function<void(int pageNumber, CPageTextSearch& search)>;
     // The page from the pages read ahead when it is the next one (see
     // CReadAhead::Take); false otherwise.
-    bool TakePageAhead(int pageNumber, std::unique_ptr<CPdfContentStream>& content,
-                       CPageTextSearch* textSearch);
+    bool TakePageAhead(int pageNumber, CPageTextSearch& textSearch);
     struct CReadAheadDeleter {
         void operator()(CReadAhead* readAhead) const;
     };
@@ -293,7 +291,7 @@ private:
     class CReadAheadScope {
     public:
         CReadAheadScope(CPdfDocument& doc, std::vector<int> pages,
-                        PageTextSearchPlan textSearch = nullptr);
+                        PageTextSearchPlan textSearch);
         ~CReadAheadScope();
         CReadAheadScope(const CReadAheadScope&) = delete;
         CReadAheadScope& operator=(const CReadAheadScope&) = delete;

@@ -233,18 +233,13 @@ public:
     CReadAhead(const CReadAhead&) = delete;
     CReadAhead& operator=(const CReadAhead&) = delete;
 
-    // Page `pageNumber` processed, when it is the next page of the plan:
-    // true with the content (null for a page without content bytes), or
-    // its error raised; `textSearch`, when given, receives the page's text
-    // search when the plan has one. False when the caller asks for another
+    // Page `pageNumber` processed and searched, when it is the next page of
+    // the plan: true with its search (not done for a page without content
+    // bytes), or its error raised. False when the caller asks for another
     // page: the plan is given up and the caller processes pages itself from
     // then on.
-    bool Take(CPdfDocument& doc, int pageNumber, std::unique_ptr<CPdfContentStream>& content,
-              CPageTextSearch* textSearch = nullptr) {
-        // A page searched ahead is dropped once searched: only a caller that
-        // takes the search may take it.
-        if (m_given || m_taken >= m_pages.size() || m_pages[m_taken] != pageNumber ||
-            (m_textSearch && textSearch == nullptr)) {
+    bool Take(CPdfDocument& doc, int pageNumber, CPageTextSearch& textSearch) {
+        if (m_given || m_taken >= m_pages.size() || m_pages[m_taken] != pageNumber) {
             GiveUp();
             return false;
         }
@@ -267,10 +262,7 @@ public:
         if (job->error) {
             std::rethrow_exception(job->error);
         }
-        content = std::move(job->content);
-        if (textSearch != nullptr) {
-            *textSearch = std::move(job->textSearch);
-        }
+        textSearch = std::move(job->textSearch);
         return true;
     }
 
@@ -284,7 +276,6 @@ private:
         bool hasContent = false;
         std::vector<unsigned char> bytes;
         CPdfPreparedPage prepared;
-        std::unique_ptr<CPdfContentStream> content;
         // The marked texts searched for as soon as the page is processed.
         CPageTextSearch textSearch;
         std::exception_ptr error;
@@ -297,9 +288,7 @@ private:
         auto job = std::make_unique<CJob>();
         job->pageNumber = pageNumber;
         try {
-            if (textSearch) {
-                textSearch(pageNumber, job->textSearch);
-            }
+            textSearch(pageNumber, job->textSearch);
             CPdfDictionary* page = doc.FindPage(pageNumber);
             if (page == nullptr) {
                 return job;
@@ -356,22 +345,16 @@ private:
             content->SetPageNumber(job.pageNumber);
             content->SetTextSink(std::make_unique<CPdfTextLayer>());
             content->ProcessedContent(std::move(job.prepared));
-            // A page read for a search is searched here, where its records
-            // were just made, and dropped: only what the search takes goes
-            // back.
+            // The page is searched here, where its records were just made,
+            // and dropped: only what the search takes goes back.
             CPageTextSearch& search = job.textSearch;
-            CPdfTextLayer* layer = GetTextLayer(*content);
-            if (layer != nullptr && !search.markers.empty()) {
-                TakeLayerFacts(*layer, search.links, search.facts);
-                search.found.clear();
-                search.found.resize(search.markers.size());
-                layer->GetTaggedTexts(search.markers, search.found);
-                search.done = true;
-                return;
-            }
-            job.content = std::move(content);
+            CPdfTextLayer& layer = *GetTextLayer(*content);
+            TakeLayerFacts(layer, search.links, search.facts);
+            search.found.clear();
+            search.found.resize(search.markers.size());
+            layer.GetTaggedTexts(search.markers, search.found);
+            search.done = true;
         } catch (...) {
-            job.content.reset();
             job.error = std::current_exception();
         }
     }
@@ -441,16 +424,11 @@ CPdfDocument::CReadAheadScope::~CReadAheadScope() {
     }
 }
 
-bool CPdfDocument::TakePageAhead(int pageNumber, std::unique_ptr<CPdfContentStream>& content,
-                                 CPageTextSearch* textSearch) {
-    return m_readAhead && m_readAhead->Take(*this, pageNumber, content, textSearch);
+bool CPdfDocument::TakePageAhead(int pageNumber, CPageTextSearch& textSearch) {
+    return m_readAhead && m_readAhead->Take(*this, pageNumber, textSearch);
 }
 
 std::unique_ptr<CPdfContentStream> CPdfDocument::MakePageContent(int pageNumber) {
-    std::unique_ptr<CPdfContentStream> ahead;
-    if (TakePageAhead(pageNumber, ahead, nullptr)) {
-        return ahead;
-    }
     CPdfDictionary* page = FindPage(pageNumber);
     if (page == nullptr) {
         return nullptr;

@@ -182,12 +182,9 @@ void ReadRect(const CPdfArray& rect, double (&out)[4]) {
 // one, else a fresh one that `temporary` owns, so that searching leaves the
 // cache as it was. Null for a page without content.
 CPdfContentStream* CPdfDocument::SearchPageContent(
-    int pageNumber, std::unique_ptr<CPdfContentStream>& temporary, CPageTextSearch* textSearch) {
+    int pageNumber, std::unique_ptr<CPdfContentStream>& temporary) {
     if (FindCachedPage(pageNumber) != nullptr) {
         return GetPageContent(pageNumber);
-    }
-    if (TakePageAhead(pageNumber, temporary, textSearch)) {
-        return temporary.get();
     }
     temporary = MakePageContent(pageNumber);
     return temporary.get();
@@ -208,14 +205,15 @@ CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
         return known->second;
     }
 
+    // A page read ahead was processed and searched already (or has no
+    // content bytes); one searched for other requests is processed here.
     std::unique_ptr<CPdfContentStream> temporary;
+    CPdfContentStream* content = nullptr;
     CPageTextSearch ahead;
-    CPdfContentStream* content = SearchPageContent(pageNumber, temporary, &ahead);
-    if (ahead.done && ahead.requests != pending) {
-        // Searched ahead for other requests: process the page here.
+    const bool taken = FindCachedPage(pageNumber) == nullptr && TakePageAhead(pageNumber, ahead);
+    if (!taken || (ahead.done && ahead.requests != pending)) {
         ahead = CPageTextSearch();
-        temporary = MakePageContent(pageNumber);
-        content = temporary.get();
+        content = SearchPageContent(pageNumber, temporary);
     }
     CPdfTextLayer* layer = content != nullptr ? GetTextLayer(*content) : nullptr;
 
