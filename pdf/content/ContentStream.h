@@ -200,9 +200,10 @@ public:
     // Reads page `pageNumber`'s rotation and fonts from `document` as
     // ProcessedContent would; never throws PdfExcpt (the error is kept).
     static CPdfPreparedPage PreparePage(CPdfDocument* document, int pageNumber);
-    // ProcessedContent with the resources read by PreparePage for this
-    // stream's page: touches no document object, so it may run on another
-    // thread than the document's while that thread reads other objects.
+    // ProcessedContent with the resources PreparePage read (the stream
+    // takes the prepared page's number): touches no document object, so it
+    // may run on another thread than the document's while that thread reads
+    // other objects.
     void ProcessedContent(CPdfPreparedPage&& prepared);
     // Dispatches one operator through the operator table; only while
     // ProcessedContent runs.

@@ -27,27 +27,26 @@ CPdfPreparedPage CPdfContentStream::PreparePage(CPdfDocument* document, int page
     CPdfPreparedPage prepared;
     prepared.document = document;
     prepared.pageNumber = pageNumber;
-    try {
-        if (document == nullptr) {
-            throw PdfExcpt("CPdfContentStream::ProcessedContent", "One of page objects is missing");
-        }
-        prepared.source = std::make_unique<CDocumentContentSource>(document);
-    } catch (...) {
-        prepared.error = std::current_exception();
+    if (document == nullptr) {
+        prepared.error = std::make_exception_ptr(
+            PdfExcpt("CPdfContentStream::ProcessedContent", "One of page objects is missing"));
         return prepared;
     }
+    prepared.source = std::make_unique<CDocumentContentSource>(document);
     ReadResources(prepared.source.get(), pageNumber, prepared);
     return prepared;
 }
 
 void CPdfContentStream::ProcessedContent(CPdfPreparedPage&& prepared) {
-    if (prepared.source == nullptr || prepared.pageNumber != m_pageNumber) {
-        // Not prepared for this stream's page: read the resources now.
+    // The stream shows the page it was prepared for. Without an adapter
+    // PreparePage failed before reading anything: its error is raised (in
+    // Process, after the adapter, when reading the resources failed).
+    m_pageNumber = prepared.pageNumber;
+    if (prepared.source == nullptr) {
         if (prepared.error) {
             std::rethrow_exception(prepared.error);
         }
-        ProcessedContent(prepared.document);
-        return;
+        throw PdfExcpt("CPdfContentStream::ProcessedContent", "One of page objects is missing");
     }
     // The adapter the fonts were made with lives as long as they do; it also
     // serves later runs against the same document.
