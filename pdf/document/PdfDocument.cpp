@@ -79,6 +79,19 @@ int NumericToInt(const CPdfNumeric& numeric) {
 
 bool IsObjStmWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 13 || c == 32; }
 
+// Whether reading a link annotation (its /Subtype, /Rect, /A and /URI)
+// follows no reference out of its own body.
+bool ReadsOnlyItsBody(const CPdfDictionary& annot) {
+    const auto isRef = [](const IPdfObject* value) {
+        return value != nullptr && value->GetType() == kPdfTypeIndirectRef;
+    };
+    if (isRef(annot.Get("Rect")) || isRef(annot.Get("A"))) {
+        return false;
+    }
+    const auto* action = LookupDirect<CPdfDictionary>(annot, "A");
+    return action == nullptr || !isRef(action->Get("URI"));
+}
+
 // Parses an unparsed body; a body the buffer parser rejects stays as it is
 // (the writer then copies it byte for byte).
 bool TryParse(CPdfIndirect& object) {
@@ -178,6 +191,7 @@ void CPdfDocument::Reset() {
     m_otherGenerations.clear();
     m_indexValid = true;
     m_maxObjectNumber = 0;
+    m_linkFacts.clear();
     m_pageLeaves.clear();
     m_pagesBeforeBadNode = SIZE_MAX;
 }
@@ -732,6 +746,29 @@ IPdfObject* CPdfDocument::GetObject(int objNum, int genNum) {
     return object->GetDirect();
 }
 
+const CPdfDocument::CLinkAnnotFacts*
+CPdfDocument::ReadLinkAnnot(int objNum, int genNum, bool withUri, CLinkAnnotFacts& scratch) {
+    CPdfIndirect* stored = FindStored(objNum, genNum);
+    if (stored == nullptr) {
+        return nullptr;
+    }
+    if (stored->GetDirect() == nullptr && !m_linkFacts.empty()) {
+        const uint64_t key = RefKey(objNum, genNum);
+        const auto it = std::lower_bound(m_linkFacts.begin(), m_linkFacts.end(), key,
+                                         [](const std::pair<uint64_t, CLinkAnnotFacts>& entry,
+                                            uint64_t k) { return entry.first < k; });
+        if (it != m_linkFacts.end() && it->first == key) {
+            return &it->second;
+        }
+    }
+    auto* annot = dynamic_cast<CPdfDictionary*>(GetObject(objNum, genNum));
+    if (annot == nullptr) {
+        return nullptr;
+    }
+    ReadLinkFacts(*annot, withUri, scratch);
+    return &scratch;
+}
+
 template <class T> T* CPdfDocument::LookupTyped(const CPdfDictionary& dict, const char* key) {
     IPdfObject* value = dict.Get(key);
     // A chain of references ends after a fixed number of hops: references
@@ -977,6 +1014,16 @@ void CPdfDocument::DecodeUrlTargets() {
             if (annot == nullptr) {
                 continue;
             }
+            // An annotation that stays unparsed keeps what the link search
+            // and the replacement read from it, when that is all in its own
+            // body (no references to follow).
+            const bool keepFacts = scratch && ReadsOnlyItsBody(*annot);
+            if (keepFacts) {
+                CLinkAnnotFacts facts;
+                ReadLinkFacts(*annot, true, facts);
+                m_linkFacts.emplace_back(RefKey(ref->GetObjNum(), ref->GetGenNum()),
+                                         std::move(facts));
+            }
             const auto* subtype = LookupDirect<CPdfName>(*annot, "Subtype");
             if (subtype == nullptr) {
                 throw PdfExcpt(kDecodeUrlsLocation, "Annotation subtype is missing");
@@ -993,6 +1040,9 @@ void CPdfDocument::DecodeUrlTargets() {
             if (result == bytes) {
                 continue;
             }
+            if (keepFacts) {
+                m_linkFacts.pop_back();  // the object is parsed below
+            }
             if (scratch) {
                 // The change goes into the stored object itself.
                 scratch.reset();
@@ -1008,4 +1058,7 @@ void CPdfDocument::DecodeUrlTargets() {
             }
         }
     }
+    std::sort(m_linkFacts.begin(), m_linkFacts.end(),
+              [](const std::pair<uint64_t, CLinkAnnotFacts>& a,
+                 const std::pair<uint64_t, CLinkAnnotFacts>& b) { return a.first < b.first; });
 }

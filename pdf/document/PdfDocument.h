@@ -22,6 +22,7 @@
 // document and returns.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,6 +104,31 @@ public:
     CPdfString* LookupString(const CPdfDictionary& dict, const char* key);
     // /Resources of `dict`, else of its /Parent chain; null at the top.
     CPdfDictionary* FindResources(CPdfDictionary* dict);
+
+    // What the link search and the replacement read from an annotation
+    // dictionary, in the order they read it: /Subtype (direct), then for a
+    // Link its /Rect array, then its /A /URI string.
+    struct CLinkAnnotFacts {
+        enum ESubtype : unsigned char { kNoSubtype, kLink, kOtherSubtype };
+        ESubtype subtype = kNoSubtype;
+        // Elements of the /Rect array; -1 without one. Read for Links only.
+        int rectCount = -1;
+        // Its first four elements when there are four: a direct finite
+        // number as it is, anything else 0.
+        std::array<double, 4> rect{};
+        // /URI is a string (read for a Link with four /Rect elements, when
+        // asked for); `uri` holds its bytes.
+        bool hasUri = false;
+        std::string uri;
+    };
+    // The facts of the stored annotation objNum/genNum, or null when it is
+    // not a stored dictionary. An annotation the load read and left unparsed
+    // is answered from what the load kept (so a document does not hold a
+    // parsed copy of every annotation); any other is read from its
+    // dictionary into `scratch` (the URI only when `withUri`). Errors are
+    // those of reading the dictionary.
+    const CLinkAnnotFacts* ReadLinkAnnot(int objNum, int genNum, bool withUri,
+                                         CLinkAnnotFacts& scratch);
 
     // Text of an Info string (a UTF-16 string narrowed by dropping its zero
     // bytes); empty when absent.
@@ -243,6 +269,8 @@ private:
                          std::vector<int>& path, size_t& nodeCount);
     void CollectLeaves(const PageTreeNode& node);
     void DecodeUrlTargets();
+    // Reads `annot` into `facts`, following references as the lookups do.
+    void ReadLinkFacts(const CPdfDictionary& annot, bool withUri, CLinkAnnotFacts& facts);
     CPdfDictionary* LookupCatalog(const char* location);
     template <class T> T* LookupTyped(const CPdfDictionary& dict, const char* key);
     CPdfIndirect* FindStored(int objNum, int genNum);
@@ -290,8 +318,7 @@ private:
     // it is asked for.
     class CReadAheadScope {
     public:
-        CReadAheadScope(CPdfDocument& doc, std::vector<int> pages,
-                        PageTextSearchPlan textSearch);
+        CReadAheadScope(CPdfDocument& doc, std::vector<int> pages, PageTextSearchPlan textSearch);
         ~CReadAheadScope();
         CReadAheadScope(const CReadAheadScope&) = delete;
         CReadAheadScope& operator=(const CReadAheadScope&) = delete;
@@ -367,6 +394,11 @@ private:
     std::unordered_map<uint64_t, size_t> m_otherGenerations;
     bool m_indexValid = true;
     int m_maxObjectNumber = 0;
+
+    // The facts of the annotations the load read and left unparsed, by
+    // RefKey in ascending order; valid while the object stays unparsed
+    // (anything that changes an object parses it first).
+    std::vector<std::pair<uint64_t, CLinkAnnotFacts>> m_linkFacts;
 
     // Page leaves and nodes of other types in depth-first order; FindPage
     // reads them without walking the tree.

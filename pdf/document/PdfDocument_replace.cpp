@@ -256,9 +256,11 @@ private:
     std::unordered_map<int, std::vector<size_t>> m_touching;
 };
 
-// The link annotations (stored dictionaries with /Subtype /Link) of a page,
-// each once.
-template <class F> void ForEachLink(CPdfDocument& doc, CPdfDictionary& page, F&& action) {
+// The annotations of a page among `targets` (object numbers) that are
+// stored dictionaries, each once; the others are not even read.
+template <class F>
+void ForEachAnnotation(CPdfDocument& doc, CPdfDictionary& page, const std::vector<int>& targets,
+                       F&& action) {
     const CPdfArray* annots = doc.LookupArray(page, "Annots");
     if (annots == nullptr) {
         return;
@@ -266,7 +268,8 @@ template <class F> void ForEachLink(CPdfDocument& doc, CPdfDictionary& page, F&&
     std::unordered_set<int> seen;
     for (int a = 0; a < annots->GetCount(); ++a) {
         const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
-        if (ref == nullptr) {
+        if (ref == nullptr ||
+            std::find(targets.begin(), targets.end(), ref->GetObjNum()) == targets.end()) {
             continue;
         }
         auto* annot =
@@ -279,35 +282,51 @@ template <class F> void ForEachLink(CPdfDocument& doc, CPdfDictionary& page, F&&
 }
 
 // The link rectangles over a replaced text follow its new width (or, for
-// text running upwards, its new height).
+// text running upwards, its new height). Only the annotations that change
+// are parsed.
 void AdjustLinkRects(CPdfDocument& doc, CPdfDictionary& page, const std::array<double, 8>& box) {
     const double a = box[0];
     const double b = box[1];
     const double c = box[2];
     const double d = box[3];
-    ForEachLink(doc, page, [&](int, CPdfDictionary& annot) {
-        const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
-        if (subtype == nullptr || subtype->GetBytes() != "Link") {
-            return;
+    const CPdfArray* annots = doc.LookupArray(page, "Annots");
+    if (annots == nullptr) {
+        return;
+    }
+    std::unordered_set<int> seen;
+    CPdfDocument::CLinkAnnotFacts scratch;
+    for (int k = 0; k < annots->GetCount(); ++k) {
+        const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(k));
+        if (ref == nullptr) {
+            continue;
         }
-        CPdfArray* rect = doc.LookupArray(annot, "Rect");
-        if (rect == nullptr || rect->GetCount() < 4) {
-            return;
+        const CPdfDocument::CLinkAnnotFacts* facts =
+            doc.ReadLinkAnnot(ref->GetObjNum(), ref->GetGenNum(), false, scratch);
+        if (facts == nullptr || !seen.insert(ref->GetObjNum()).second ||
+            facts->subtype != CPdfDocument::CLinkAnnotFacts::kLink || facts->rectCount < 4) {
+            continue;
         }
-        double y1 = 0;
-        double x2 = 0;
-        if (!LookupNumber(*rect, 1, &y1) || !std::isfinite(y1)) {
-            y1 = 0;
-        }
-        if (!LookupNumber(*rect, 2, &x2) || !std::isfinite(x2)) {
-            x2 = 0;
-        }
+        const double y1 = facts->rect[1];
+        const double x2 = facts->rect[2];
+        int index = -1;
+        double value = 0;
         if (c != a && b - y1 > 0 && b - y1 < kRectReach) {
-            rect->SetAt(2, CPdfNumeric::CreateReal(c));
+            index = 2;
+            value = c;
         } else if (d != b && a - x2 > -kRectReach && a - x2 < 0) {
-            rect->SetAt(1, CPdfNumeric::CreateReal(d));
+            index = 1;
+            value = d;
         }
-    });
+        if (index < 0) {
+            continue;
+        }
+        auto* annot =
+            dynamic_cast<CPdfDictionary*>(doc.GetObject(ref->GetObjNum(), ref->GetGenNum()));
+        CPdfArray* rect = annot != nullptr ? doc.LookupArray(*annot, "Rect") : nullptr;
+        if (rect != nullptr && rect->GetCount() >= 4) {
+            rect->SetAt(index, CPdfNumeric::CreateReal(value));
+        }
+    }
 }
 
 struct CSpan {
@@ -530,8 +549,8 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
             const auto samePage = [i](const CPdfReplacementRequest& r) {
                 return ActsOnText(r) && r.page == i;
             };
-            if (hint >= 0 && InsideLaterRequest(validated, index.OnPage(i), k, hint,
-                                                Length(search), samePage, TextPosition)) {
+            if (hint >= 0 && InsideLaterRequest(validated, index.OnPage(i), k, hint, Length(search),
+                                                samePage, TextPosition)) {
                 request.consumed = true;
                 return;
             }
@@ -588,30 +607,27 @@ bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) 
             }
             const std::string search = Narrow(request.MarkedText());
             const std::string replacement = Narrow(request.replacement);
-            const std::vector<int>& targets = request.annotations;
-            ForEachLink(*this, *page, [&](int objNum, CPdfDictionary& annot) {
-                if (std::find(targets.begin(), targets.end(), objNum) == targets.end()) {
-                    return;
-                }
-                const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
-                if (subtype == nullptr) {
-                    throw PdfExcpt(kReplaceLocation, "Annotation subtype is missing");
-                }
-                if (subtype->GetBytes() != "Link") {
-                    return;
-                }
-                CPdfDictionary* action = LookupDictionary(annot, "A");
-                CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
-                if (uri == nullptr) {
-                    return;
-                }
-                // A URI read in hexadecimal form is replaced in its bytes.
-                std::string bytes = uri->GetBytes();
-                if (!bytes.empty() &&
-                    ReplaceInUri(validated, index, k, objNum, bytes, search, replacement)) {
-                    uri->SetBytes(bytes);
-                }
-            });
+            ForEachAnnotation(
+                *this, *page, request.annotations, [&](int objNum, CPdfDictionary& annot) {
+                    const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
+                    if (subtype == nullptr) {
+                        throw PdfExcpt(kReplaceLocation, "Annotation subtype is missing");
+                    }
+                    if (subtype->GetBytes() != "Link") {
+                        return;
+                    }
+                    CPdfDictionary* action = LookupDictionary(annot, "A");
+                    CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
+                    if (uri == nullptr) {
+                        return;
+                    }
+                    // A URI read in hexadecimal form is replaced in its bytes.
+                    std::string bytes = uri->GetBytes();
+                    if (!bytes.empty() &&
+                        ReplaceInUri(validated, index, k, objNum, bytes, search, replacement)) {
+                        uri->SetBytes(bytes);
+                    }
+                });
 
             // The page text inside the link rectangle, rewritten as well when
             // asked to. Rewriting a text by itself would only lose its layout

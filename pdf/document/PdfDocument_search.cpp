@@ -5,8 +5,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -14,8 +14,8 @@
 
 #include "pdf/content/ContentStream.h"
 #include "pdf/content/TextLayer.h"
-#include "pdf/document/PdfDocument.h"
 #include "pdf/document/PageContentCache.h"
+#include "pdf/document/PdfDocument.h"
 #include "pdf/document/Search.h"
 #include "pdf/objects/Cp1252.h"
 #include "pdf/objects/PdfLookup.h"
@@ -159,18 +159,45 @@ namespace {
 // Whether request k's marked-text search will look at `page` (the request
 // checks that throw at its turn are left to that turn).
 bool TextSearchVisits(const CPdfSearchRequest& request, int page) {
-    return ServesText(request) && !request.openBracket.empty() &&
-           !request.closeBracket.empty() && (request.page == 0 || request.page == page);
-}
-
-// The four /Rect numbers of a Link annotation as the link search reads them.
-void ReadRect(const CPdfArray& rect, double (&out)[4]) {
-    for (int n = 0; n < 4; ++n) {
-        out[n] = RectNumber(rect, n);
-    }
+    return ServesText(request) && !request.openBracket.empty() && !request.closeBracket.empty() &&
+           (request.page == 0 || request.page == page);
 }
 
 }  // namespace
+
+void CPdfDocument::ReadLinkFacts(const CPdfDictionary& annot, bool withUri,
+                                 CLinkAnnotFacts& facts) {
+    facts = CLinkAnnotFacts();
+    const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
+    if (subtype == nullptr) {
+        return;
+    }
+    if (subtype->GetBytes() != "Link") {
+        facts.subtype = CLinkAnnotFacts::kOtherSubtype;
+        return;
+    }
+    facts.subtype = CLinkAnnotFacts::kLink;
+    const CPdfArray* rect = LookupArray(annot, "Rect");
+    if (rect == nullptr) {
+        return;
+    }
+    facts.rectCount = rect->GetCount();
+    if (facts.rectCount < 4) {
+        return;
+    }
+    for (int n = 0; n < 4; ++n) {
+        facts.rect[static_cast<size_t>(n)] = RectNumber(*rect, n);
+    }
+    if (!withUri) {
+        return;
+    }
+    CPdfDictionary* action = LookupDictionary(annot, "A");
+    const CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
+    if (uri != nullptr) {
+        facts.hasUri = true;
+        facts.uri = uri->GetBytes();
+    }
+}
 
 // The facts of page `pageNumber`, processing the page when they are not yet
 // known or when text requests from `firstTextRequest` on (SIZE_MAX: none)
@@ -181,8 +208,8 @@ void ReadRect(const CPdfArray& rect, double (&out)[4]) {
 // The page's processed content for a search: the cached one when there is
 // one, else a fresh one that `temporary` owns, so that searching leaves the
 // cache as it was. Null for a page without content.
-CPdfContentStream* CPdfDocument::SearchPageContent(
-    int pageNumber, std::unique_ptr<CPdfContentStream>& temporary) {
+CPdfContentStream* CPdfDocument::SearchPageContent(int pageNumber,
+                                                   std::unique_ptr<CPdfContentStream>& temporary) {
     if (FindCachedPage(pageNumber) != nullptr) {
         return GetPageContent(pageNumber);
     }
@@ -190,8 +217,9 @@ CPdfContentStream* CPdfDocument::SearchPageContent(
     return temporary.get();
 }
 
-CPdfDocument::CPageSearchFacts& CPdfDocument::PageSearchFacts(
-    int pageNumber, const std::vector<CPdfSearchRequest>& requests, size_t firstTextRequest) {
+CPdfDocument::CPageSearchFacts&
+CPdfDocument::PageSearchFacts(int pageNumber, const std::vector<CPdfSearchRequest>& requests,
+                              size_t firstTextRequest) {
     auto& pages = m_searchMemo->pages;
     auto known = pages.find(pageNumber);
     std::vector<size_t> pending;
@@ -260,24 +288,17 @@ CPdfDocument::CPageLinkRects CPdfDocument::ReadPageLinkRects(int pageNumber) {
     try {
         CPdfDictionary* page = FindPage(pageNumber);
         const CPdfArray* annots = page != nullptr ? LookupArray(*page, "Annots") : nullptr;
+        CLinkAnnotFacts scratch;
         for (int a = 0; annots != nullptr && a < annots->GetCount(); ++a) {
             const auto* ref = dynamic_cast<const CPdfIndirectRef*>(annots->GetAt(a));
-            auto* annot = ref != nullptr ? dynamic_cast<CPdfDictionary*>(
-                                               GetObject(ref->GetObjNum(), ref->GetGenNum()))
-                                         : nullptr;
-            const auto* subtype =
-                annot != nullptr ? LookupDirect<CPdfName>(*annot, "Subtype") : nullptr;
-            if (subtype == nullptr || subtype->GetBytes() != "Link") {
+            const CLinkAnnotFacts* facts =
+                ref != nullptr ? ReadLinkAnnot(ref->GetObjNum(), ref->GetGenNum(), false, scratch)
+                               : nullptr;
+            if (facts == nullptr || facts->subtype != CLinkAnnotFacts::kLink ||
+                facts->rectCount < 4) {
                 continue;
             }
-            const CPdfArray* rect = LookupArray(*annot, "Rect");
-            if (rect == nullptr || rect->GetCount() < 4) {
-                continue;
-            }
-            double numbers[4];
-            ReadRect(*rect, numbers);
-            links.rects.emplace_back(ref->GetObjNum(), std::array<double, 4>{numbers[0], numbers[1],
-                                                                             numbers[2], numbers[3]});
+            links.rects.emplace_back(ref->GetObjNum(), facts->rect);
         }
         links.complete = true;
     } catch (const PdfExcpt&) {
@@ -559,6 +580,7 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
             }
             // An annotation listed twice on a page is one link.
             std::unordered_set<int> seen;
+            CLinkAnnotFacts scratch;
             for (int a = 0; a < annots->GetCount(); ++a) {
                 // Direct dictionaries are skipped: a result names its
                 // annotation by object number.
@@ -566,32 +588,25 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                 if (ref == nullptr) {
                     continue;
                 }
-                auto* annot =
-                    dynamic_cast<CPdfDictionary*>(GetObject(ref->GetObjNum(), ref->GetGenNum()));
-                if (annot == nullptr || !seen.insert(ref->GetObjNum()).second) {
+                const CLinkAnnotFacts* facts =
+                    ReadLinkAnnot(ref->GetObjNum(), ref->GetGenNum(), true, scratch);
+                if (facts == nullptr || !seen.insert(ref->GetObjNum()).second) {
                     continue;
                 }
-                const auto* subtype = LookupDirect<CPdfName>(*annot, "Subtype");
-                if (subtype == nullptr) {
+                if (facts->subtype == CLinkAnnotFacts::kNoSubtype) {
                     throw PdfExcpt(kAnnotLocation, "Annotation subtype is missing");
                 }
-                if (subtype->GetBytes() != "Link") {
+                if (facts->subtype != CLinkAnnotFacts::kLink) {
                     continue;
                 }
-                const CPdfArray* rect = LookupArray(*annot, "Rect");
-                if (rect == nullptr || rect->GetCount() < 4) {
+                if (facts->rectCount < 4) {
                     throw PdfExcpt(kAnnotLocation, "Rect entry is missing");
                 }
-                CPdfDictionary* action = LookupDictionary(*annot, "A");
-                const CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
-                if (uri == nullptr) {
-                    continue;
-                }
                 // A URI read in hexadecimal form is used by its bytes.
-                const std::string bytes = uri->GetBytes();
-                if (bytes.empty()) {
+                if (!facts->hasUri || facts->uri.empty()) {
                     continue;
                 }
+                const std::string& bytes = facts->uri;
                 if (oneMarker) {
                     throw PdfExcpt(kAnnotLocation,
                                    "Invalid hyperlink search request - one of brackets is missing");
@@ -605,8 +620,8 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                     segments.push_back(target);
                     positions.push_back(0);
                 }
-                double box[4];
-                ReadRect(*rect, box);
+                const double box[4] = {facts->rect[0], facts->rect[1], facts->rect[2],
+                                       facts->rect[3]};
                 for (size_t s = 0; s < segments.size(); ++s) {
                     auto link = std::make_unique<CAnnotatedHyperlink>();
                     link->text = segments[s];

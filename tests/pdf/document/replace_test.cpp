@@ -24,8 +24,14 @@ using linktest::Link;
 using linktest::Page;
 using linktest::PageContent;
 using linktest::Request;
-using linktest::UriOf;
 using linktest::ShownText;
+using linktest::UriOf;
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    EXPECT_TRUE(WideToBytes(text, out));
+    return out;
+}
 
 std::vector<CPdfSearchRequest> WorkflowRequests() {
     return {Request("-8-", "-8-", kScopeAll), Request("8-", "-8", kScopeAll),
@@ -551,6 +557,125 @@ TEST(Replace, ProgressAndCancellation) {
         EXPECT_EQ(ShownText(doc, 1), "-8-a-8-") << c.phase << c.percent;
         EXPECT_EQ(ShownText(doc, 2), "-8-b-8-") << c.phase << c.percent;
         EXPECT_EQ(UriOf(doc, b.linkObjects[0][0]), c.uri) << c.phase << c.percent;
+    }
+}
+
+// A link annotation the load read and left unparsed is searched and its
+// rectangle adjusted from what the load kept; the results, errors and
+// changes must be exactly those of reading the parsed dictionary, and an
+// annotation nothing changes stays unparsed.
+TEST(Replace, LinkAnnotationsReadAlikeParsedOrNot) {
+    struct Case {
+        const char* name;
+        std::string annot;  // body of object 100, the page's only annotation
+        std::vector<std::pair<int, std::string>> more;  // further objects
+        bool staysUnparsed;                             // through the search, when loaded plainly
+    };
+    const std::string uri = "/A << /S /URI /URI (http://x/-8-ab-8-) >>";
+    const std::string rect = "/Rect [72 699 114.672 712]";
+    const Case cases[] = {
+        {"plain link", "<< /Type /Annot /Subtype /Link " + rect + " " + uri + " >>", {}, true},
+        {"hex URI",
+         "<< /Subtype /Link " + rect + " /A << /URI <687474703a2f2f792f2d382d63642d382d> >> >>",
+         {},
+         true},
+        {"URI that URL-decoding changes",
+         "<< /Subtype /Link " + rect + " /A << /URI (http://x/%41-8-ab-8-) >> >>",
+         {},
+         false},
+        {"empty URI", "<< /Subtype /Link " + rect + " /A << /URI () >> >>", {}, true},
+        {"URI not a string", "<< /Subtype /Link " + rect + " /A << /URI /x >> >>", {}, true},
+        {"no action", "<< /Subtype /Link " + rect + " >>", {}, true},
+        {"rectangle with a reference and a non-number",
+         "<< /Subtype /Link /Rect [72 101 0 R (a) 712] " + uri + " >>",
+         {{101, "699"}},
+         true},
+        {"rectangle through a reference",
+         "<< /Subtype /Link /Rect 101 0 R " + uri + " >>",
+         {{101, "[72 699 114.672 712]"}},
+         false},
+        {"action through a reference",
+         "<< /Subtype /Link " + rect + " /A 101 0 R >>",
+         {{101, "<< /S /URI /URI (http://x/-8-cd-8-) >>"}},
+         false},
+        {"URI through a reference",
+         "<< /Subtype /Link " + rect + " /A << /URI 101 0 R >> >>",
+         {{101, "(http://x/-8-cd-8-)"}},
+         false},
+        {"short rectangle", "<< /Subtype /Link /Rect [72 699] " + uri + " >>", {}, true},
+        {"no rectangle", "<< /Subtype /Link " + uri + " >>", {}, true},
+        {"other subtype", "<< /Subtype /Text " + rect + " " + uri + " >>", {}, true},
+        {"huge numbers",
+         "<< /Subtype /Link /Rect [-" + std::string(400, '9') + " 699 100000 712] " + uri + " >>",
+         {},
+         true},
+        {"text running upwards",
+         "<< /Subtype /Link /Rect [288 100 301 160] " + uri + " >>",
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, std::string>> extra = c.more;
+        extra.emplace_back(100, c.annot);
+        const Built b = BuildDocument(
+            {Page("BT /F1 12 Tf 72 700 Td (-8-ab-8-) Tj ET q 0 1 -1 0 300 100 cm BT /F1 12 Tf "
+                  "0 0 Td (-8-up-8-) Tj ET Q")
+                 .Annots("[100 0 R]")},
+            linktest::kHelvetica, extra);
+        // What a search and a replacement of every marked text give.
+        auto run = [&](bool parseFirst, bool& unparsedAfterSearch) {
+            CPdfDocument doc;
+            std::string out = "load: " + ErrorOf([&] { LoadString(doc, b.file); }) + "\n";
+            if (parseFirst && doc.GetObjectCount() > 0) {
+                doc.GetObject(100, 0);
+            }
+            CPdfSearchResults results;
+            const std::string error =
+                ErrorOf([&] { doc.Search(results, WorkflowRequests(), false); });
+            unparsedAfterSearch = false;
+            for (int i = 0; i < doc.GetObjectCount(); ++i) {
+                if (doc.GetStoredObject(i)->GetObjNum() == 100) {
+                    unparsedAfterSearch = doc.GetStoredObject(i)->GetDirect() == nullptr;
+                }
+            }
+            out += "search: " + error + "\n";
+            CPdfReplacementRequests requests;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const CPdfSearchResult& r = *results[i];
+                out += std::to_string(r.scope) + " " + Narrow(r.text) + " p" +
+                       std::to_string(r.page) + " " + std::to_string(r.x) + " " +
+                       std::to_string(r.y);
+                for (int id : r.ids) {
+                    out += " " + std::to_string(id);
+                }
+                if (const auto* link = dynamic_cast<const CAnnotatedHyperlink*>(&r)) {
+                    out += " [" + Narrow(link->rectText) + "] " + std::to_string(link->rectFlag);
+                }
+                out += "\n";
+                if (!r.openBracket.empty()) {
+                    requests.push_back(Make(results, i, L"ii"));
+                }
+            }
+            if (error.empty() && !requests.empty()) {
+                out += "replace: " + ErrorOf([&] { doc.Replace(std::move(requests)); }) + "\n";
+                auto* annot = dynamic_cast<CPdfDictionary*>(doc.GetObject(100, 0));
+                const CPdfArray* array =
+                    annot != nullptr ? doc.LookupArray(*annot, "Rect") : nullptr;
+                for (int i = 0; array != nullptr && i < array->GetCount(); ++i) {
+                    double v = 0;
+                    out += LookupNumber(*array, i, &v) ? " " + std::to_string(v) : " -";
+                }
+                out += "\n" + UriOf(doc, 100);
+            }
+            return out;
+        };
+        bool plainUnparsed = false;
+        bool parsedUnparsed = false;
+        const std::string plain = run(false, plainUnparsed);
+        const std::string parsed = run(true, parsedUnparsed);
+        EXPECT_EQ(plain, parsed) << c.name;
+        EXPECT_EQ(plainUnparsed, c.staysUnparsed) << c.name;
+        EXPECT_FALSE(parsedUnparsed) << c.name;
     }
 }
 
