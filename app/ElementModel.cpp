@@ -60,6 +60,14 @@ void FilterResults(CPdfSearchResults& results, const std::vector<bool>& keepFlag
     results.swap(kept);
 }
 
+size_t UnmarkedResultsKept(const std::vector<bool>& keepFlags) {
+    size_t kept = keepFlags.size();
+    while (kept > 0 && !keepFlags[kept - 1]) {
+        --kept;
+    }
+    return kept;
+}
+
 bool IsSignedProducer(const std::string& producer) {
     static const std::string kPrefix = "Kestrova:";
     if (producer.compare(0, kPrefix.size(), kPrefix) != 0) {

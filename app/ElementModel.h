@@ -18,6 +18,9 @@ std::vector<CPdfSearchRequest> WorkflowSearchRequests();
 // Keeps every marked result (found with markers). The unmarked ones are
 // counted in order: the k-th stays when flag k exists and is set.
 void FilterResults(CPdfSearchResults& results, const std::vector<bool>& keepFlags);
+// How many unmarked results FilterResults can keep at most: up to the last
+// set flag. A search needs to make no more of them.
+size_t UnmarkedResultsKept(const std::vector<bool>& keepFlags);
 
 // Whether a document's Producer says it was signed: "Kestrova:" followed by
 // a decimal integer, ";" and a non-zero digit (the program reads it with the

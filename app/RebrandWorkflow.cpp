@@ -309,6 +309,7 @@ void CRebrandWorkflow::LoadWorker() {
     m_stepWeight = kLoadSearchWeight;
 
     m_results.clear();
+    document->SetUnmarkedResultLimit(UnmarkedResultsKept(m_keepFlags));
     if (!document->Search(m_results, WorkflowSearchRequests(), false) || Cancelled()) {
         return;
     }

@@ -201,6 +201,12 @@ public:
     // every search will read from it is taken then, and the processed page
     // is dropped again (pages already in the page content cache stay and
     // are used as they are), so memory does not grow with the page count.
+    // A search call adds results found without markers only while its list
+    // holds fewer than `limit` of them; past that the searches still walk
+    // and check every page and link as before, they just make no more of
+    // these results. For an owner that keeps only the first few unmarked
+    // results (the default keeps them all).
+    void SetUnmarkedResultLimit(size_t limit) { m_unmarkedResultLimit = limit; }
     bool Search(CPdfSearchResults& results, const std::vector<CPdfSearchRequest>& requests,
                 bool annotationsOnly);
     bool SearchTextStream(CPdfSearchResults& results,
@@ -399,6 +405,8 @@ private:
     // RefKey in ascending order; valid while the object stays unparsed
     // (anything that changes an object parses it first).
     std::vector<std::pair<uint64_t, CLinkAnnotFacts>> m_linkFacts;
+
+    size_t m_unmarkedResultLimit = SIZE_MAX;  // see SetUnmarkedResultLimit
 
     // Page leaves and nodes of other types in depth-first order; FindPage
     // reads them without walking the tree.

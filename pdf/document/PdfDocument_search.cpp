@@ -163,6 +163,17 @@ bool TextSearchVisits(const CPdfSearchRequest& request, int page) {
            (request.page == 0 || request.page == page);
 }
 
+// Results found without markers (the ones an owner may filter out).
+size_t CountUnmarked(const CPdfSearchResults& results) {
+    size_t count = 0;
+    for (const auto& result : results) {
+        if (result != nullptr && result->openBracket.empty() && result->closeBracket.empty()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 void CPdfDocument::ReadLinkFacts(const CPdfDictionary& annot, bool withUri,
@@ -547,6 +558,7 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                                              const std::vector<CPdfSearchRequest>& requests) {
     CSearchScope scope(*this);
     const int pages = GetLeafCount();
+    size_t unmarked = CountUnmarked(results);
     for (size_t k = 0; k < requests.size(); ++k) {
         const CPdfSearchRequest& request = requests[k];
         if (!ServesHyperlinks(request)) {
@@ -611,6 +623,9 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                     throw PdfExcpt(kAnnotLocation,
                                    "Invalid hyperlink search request - one of brackets is missing");
                 }
+                if (!marked && unmarked >= m_unmarkedResultLimit) {
+                    continue;
+                }
                 const std::wstring target = BytesToWide(bytes);
                 std::vector<std::wstring> segments;
                 std::vector<int> positions;
@@ -644,6 +659,9 @@ bool CPdfDocument::SearchAnnotatedHyperlinks(CPdfSearchResults& results,
                     }
                     link->annotations.push_back(ref->GetObjNum());
                     results.push_back(std::move(link));
+                    if (!marked) {
+                        ++unmarked;
+                    }
                 }
             }
         }
@@ -655,6 +673,7 @@ bool CPdfDocument::SearchPlainTextURLs(CPdfSearchResults& results,
                                        const std::vector<CPdfSearchRequest>& requests) {
     CSearchScope scope(*this);
     const int pages = GetLeafCount();
+    size_t unmarked = CountUnmarked(results);
     for (size_t k = 0; k < requests.size(); ++k) {
         const CPdfSearchRequest& request = requests[k];
         if (!ServesHyperlinks(request)) {
@@ -687,6 +706,9 @@ bool CPdfDocument::SearchPlainTextURLs(CPdfSearchResults& results,
                     throw PdfExcpt(kUrlLocation,
                                    "Invalid hyperlink search request - one of brackets is missing");
                 }
+                if (!marked && unmarked >= m_unmarkedResultLimit) {
+                    continue;
+                }
                 std::vector<std::wstring> segments;
                 std::vector<int> positions;
                 if (marked) {
@@ -707,6 +729,9 @@ bool CPdfDocument::SearchPlainTextURLs(CPdfSearchResults& results,
                     url->x = word.x;
                     url->y = word.y;
                     results.push_back(std::move(url));
+                    if (!marked) {
+                        ++unmarked;
+                    }
                 }
             }
         }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/objects/PdfExcpt.h"
+#include "tests/pdf/document/link_test_util.h"
 
 namespace {
 
@@ -73,14 +75,16 @@ TEST(ElementModel, FilterBySelectionFlags) {
         const char* name;
         std::vector<bool> flags;
         std::vector<std::wstring> kept;
+        size_t keepable;  // UnmarkedResultsKept
     };
     // Results: m1 (marked), u1, u2, m2 (marked), u3.
     const Case cases[] = {
-        {"all clear: only marked results", {false, false, false}, {L"m1", L"m2"}},
-        {"no flags at all", {}, {L"m1", L"m2"}},
-        {"flags count unmarked results only", {true, false, true}, {L"m1", L"u1", L"m2", L"u3"}},
-        {"fewer flags than unmarked results", {false, true}, {L"m1", L"u2", L"m2"}},
-        {"all set", {true, true, true, true}, {L"m1", L"u1", L"u2", L"m2", L"u3"}},
+        {"all clear: only marked results", {false, false, false}, {L"m1", L"m2"}, 0},
+        {"no flags at all", {}, {L"m1", L"m2"}, 0},
+        {"flags count unmarked results only", {true, false, true}, {L"m1", L"u1", L"m2", L"u3"},
+         3},
+        {"fewer flags than unmarked results", {false, true}, {L"m1", L"u2", L"m2"}, 2},
+        {"all set", {true, true, true, true}, {L"m1", L"u1", L"u2", L"m2", L"u3"}, 4},
     };
     for (const Case& c : cases) {
         CPdfSearchResults results;
@@ -95,6 +99,51 @@ TEST(ElementModel, FilterBySelectionFlags) {
             kept.push_back(r->text);
         }
         EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(UnmarkedResultsKept(c.flags), c.keepable) << c.name;
+    }
+}
+
+// A search told how many unmarked results the filter can keep makes no
+// more of them, and the filtered list is the same as without the limit.
+TEST(ElementModel, SearchMakesOnlyTheUnmarkedResultsTheFilterCanKeep) {
+    using linktest::Link;
+    using linktest::Page;
+    const linktest::Built b = linktest::BuildDocument(
+        {Page("BT /F1 12 Tf 72 700 Td (-8-t1-8-) Tj ET",
+              {Link("(http://u1/)"), Link("(http://x/-8-m1-8-)"), Link("(http://u2/)")}),
+         Page("BT ET", {Link("(http://u3/)"), Link("(http://u4/8-m2-8)")})});
+    auto search = [&](const std::vector<bool>& flags, bool limited, size_t& unmarked) {
+        CPdfDocument doc;
+        doctest::LoadString(doc, b.file);
+        if (limited) {
+            doc.SetUnmarkedResultLimit(UnmarkedResultsKept(flags));
+        }
+        CPdfSearchResults results;
+        EXPECT_TRUE(doc.Search(results, WorkflowSearchRequests(), false));
+        unmarked = 0;
+        for (const auto& r : results) {
+            if (r->openBracket.empty() && r->closeBracket.empty()) {
+                ++unmarked;
+            }
+        }
+        FilterResults(results, flags);
+        std::vector<std::wstring> out;
+        for (const auto& r : results) {
+            out.push_back(r->text + L" p" + std::to_wstring(r->page));
+        }
+        return out;
+    };
+    const std::vector<std::vector<bool>> flagSets = {
+        {}, {false, false}, {true}, {false, true, false}, {false, false, false, true},
+        {true, true, true, true, true, true, true, true}};
+    for (const std::vector<bool>& flags : flagSets) {
+        size_t all = 0;
+        size_t made = 0;
+        const std::vector<std::wstring> full = search(flags, false, all);
+        const std::vector<std::wstring> limited = search(flags, true, made);
+        EXPECT_EQ(limited, full) << flags.size();
+        EXPECT_EQ(all, 5u) << "four whole link URIs and the one with two markers";
+        EXPECT_EQ(made, std::min(all, UnmarkedResultsKept(flags))) << flags.size();
     }
 }
 

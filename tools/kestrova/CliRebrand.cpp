@@ -423,6 +423,9 @@ bool LoadElements(const CListOptions& options, CLoaded& loaded, const CCliStream
         return false;
     }
     loaded.signedProducer = IsSignedProducer(loaded.document->GetProducer());
+    if (!options.all) {
+        loaded.document->SetUnmarkedResultLimit(UnmarkedResultsKept(loaded.carried.keepFlags));
+    }
     if (!loaded.document->Search(loaded.results, WorkflowSearchRequests(), false)) {
         PrintError(streams, kProgram, "Operation cancelled");
         return false;

@@ -3,7 +3,9 @@
 // checks, progress and cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,26 @@ TEST(SearchAnnotatedHyperlinks, AnnotationChecks) {
                   c.error)
             << c.name;
         EXPECT_EQ(results.size(), c.results) << c.name;
+    }
+}
+
+TEST(SearchAnnotatedHyperlinks, UnmarkedResultLimitStillChecksEveryLink) {
+    // Past the limit no unmarked result is made, but a later link without
+    // /Rect still fails the search.
+    const Built b = BuildDocument(
+        {Page("BT ET", {Link("(http://a/)"), Link("(http://b/)")}),
+         Page("BT ET", {Link("(http://c/)", "")})});
+    for (size_t limit : {size_t{0}, size_t{1}, SIZE_MAX}) {
+        CPdfDocument doc;
+        LoadString(doc, b.file);
+        doc.SetUnmarkedResultLimit(limit);
+        CPdfSearchResults results;
+        EXPECT_EQ(ErrorOf([&] {
+                      doc.SearchAnnotatedHyperlinks(results, {Request("", "", kScopeHyperlinks)});
+                  }),
+                  "CPdfDocument::SearchAnnotatedHyperlinks() : Rect entry is missing")
+            << limit;
+        EXPECT_EQ(results.size(), std::min<size_t>(limit, 2)) << limit;
     }
 }
 
