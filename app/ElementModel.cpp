@@ -97,8 +97,9 @@ bool IsSignedProducer(const std::string& producer) {
 }
 
 void CElementModel::Clear() {
-    m_elements.clear();
-    m_rows.clear();
+    // The storage goes too: a cleared model holds no memory.
+    std::vector<ElementItem>().swap(m_elements);
+    std::vector<int>().swap(m_rows);
 }
 
 void CElementModel::Build(const CPdfSearchResults& results) {
