@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!doc.IsLoaded() || doc.GetLeafCount() > kMaxPages) {
             return 0;
         }
+        // Some runs make only the first few unmarked results, as a package
+        // with few selection flags does.
+        const size_t limits[] = {SIZE_MAX, 0, 1};
+        doc.SetUnmarkedResultLimit(limits[size % 3]);
         CPdfSearchResults results;
         if (!doc.Search(results, WorkflowSearchRequests(), false)) {
             std::abort();  // the callback never cancels
