@@ -430,13 +430,15 @@ void CPdfDocument::BuildTrailer() {
     auto trailer = std::make_unique<CPdfDictionary>();
     if (source.IsDict()) {
         const CPdfDictionary2& dict = *source.GetDict();
+        CPdfDictionary::NewEntries entries;
         for (int i = 0; i < dict.GetCount(); ++i) {
             const std::string& key = dict.KeyAt(i);
             const CPdfObject2& value = dict.ValueAt(i);
             if (value.IsRef()) {
-                trailer->AddNew(key, new CPdfIndirectRef(value.GetRefNum(), value.GetRefGen()));
+                entries.emplace_back(
+                    key, std::make_unique<CPdfIndirectRef>(value.GetRefNum(), value.GetRefGen()));
             } else if (value.IsInt()) {
-                trailer->AddNew(key, new CPdfNumeric(value.GetInt()));
+                entries.emplace_back(key, std::make_unique<CPdfNumeric>(value.GetInt()));
             } else if (value.IsArray()) {
                 auto array = std::make_unique<CPdfArray>();
                 const CPdfArray2& items = *value.GetArray();
@@ -445,9 +447,10 @@ void CPdfDocument::BuildTrailer() {
                         array->Append(new CPdfString(items.At(k).GetStringBytes()));
                     }
                 }
-                trailer->AddNew(key, array.release());
+                entries.emplace_back(key, std::move(array));
             }
         }
+        trailer->AddNewAll(std::move(entries));
     }
     m_trailers.push_back(std::move(trailer));
 }

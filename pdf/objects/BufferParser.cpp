@@ -508,7 +508,8 @@ CPdfDictionary* CPdfDictionary::ParseFromBuf(const unsigned char* buf, size_t av
                 key = lastName;
                 hasKey = true;
             } else {
-                dict->AddNew(key, name.release());
+                dict->m_entries.emplace_back(key, nullptr);
+                dict->m_entries.back().second = name.release();
                 hasKey = false;
             }
             continue;
@@ -517,6 +518,7 @@ CPdfDictionary* CPdfDictionary::ParseFromBuf(const unsigned char* buf, size_t av
             if (pos + 1 < available && buf[pos + 1] == '>') {
                 // A pending key without a value is dropped.
                 consumed = pos + 2;
+                dict->SettleParsedEntries();
                 return dict.release();
             }
             ++pos;
@@ -538,7 +540,10 @@ CPdfDictionary* CPdfDictionary::ParseFromBuf(const unsigned char* buf, size_t av
         size_t used = 0;
         std::unique_ptr<IPdfObject> value(ParseValue(buf + pos, available - pos, used));
         const bool isString = value->GetType() == kPdfTypeString;
-        dict->AddNew(key, value.release());
+        // Appended in file order (the first value of a repeated key wins
+        // when the entries are sorted at the end).
+        dict->m_entries.emplace_back(key, nullptr);
+        dict->m_entries.back().second = value.release();
         hasKey = false;
         pos += used;
         if (isString && lastName == "Title") {

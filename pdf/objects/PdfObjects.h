@@ -11,9 +11,10 @@
 // Objects are used by one thread at a time.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/objects/PdfExcpt.h"
@@ -254,7 +255,7 @@ public:
     virtual int GetCount() const;
 
     // Borrowed value or null.
-    IPdfObject* Get(const std::string& key) const;
+    IPdfObject* Get(std::string_view key) const;
     // Adopts `object`, replacing and deleting any old value.
     void Set(const std::string& key, IPdfObject* object);
     // Stores a clone of `object` the same way.
@@ -262,6 +263,10 @@ public:
     // Adopts `object` when the key is absent; otherwise deletes `object` (the
     // first value of a repeated key wins). Null does nothing.
     void AddNew(const std::string& key, IPdfObject* object);
+    // AddNew of each entry in order, at once: a long list is sorted in one
+    // go instead of entry by entry.
+    using NewEntries = std::vector<std::pair<std::string, std::unique_ptr<IPdfObject>>>;
+    void AddNewAll(NewEntries entries);
     // Removes the entry and deletes its value.
     void Remove(const std::string& key);
     void RemoveAll();
@@ -270,14 +275,25 @@ public:
     // Exchanges the entries of the two dictionaries.
     void Swap(CPdfDictionary& other) noexcept;
 
-    const std::map<std::string, IPdfObject*>& GetMap() const { return m_map; }
+    // The entries in key order.
+    using Entries = std::vector<std::pair<std::string, IPdfObject*>>;
+    const Entries& GetMap() const { return m_entries; }
 
     static CPdfDictionary* ParseFromBuf(const unsigned char* buf, size_t available,
                                         size_t& consumed);
 
 private:
-    // std::string orders keys by unsigned byte value, shorter prefix first.
-    std::map<std::string, IPdfObject*> m_map;
+    // The first entry whose key is not below `key`.
+    Entries::iterator LowerBound(std::string_view key);
+    Entries::const_iterator LowerBound(std::string_view key) const;
+    // After parsing appended the entries in file order: sorts them by key,
+    // keeping the first value of a repeated key.
+    void SettleParsedEntries();
+
+    // Sorted by key: std::string orders keys by unsigned byte value, shorter
+    // prefix first. A sorted vector instead of a tree: a document holds
+    // hundreds of thousands of entries, most in small dictionaries.
+    Entries m_entries;
 };
 
 class CPdfStream : public IPdfObject, public IPdfCryptable, public IPdfRenderable {

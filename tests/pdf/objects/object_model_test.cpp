@@ -305,6 +305,26 @@ TEST(ObjectContainers, DictionaryOwnership) {
     EXPECT_EQ(dict.GetCount(), 0);
 }
 
+TEST(ObjectContainers, DictionaryAddNewAllKeepsWhatIsThere) {
+    CPdfDictionary dict;
+    dict.Set("M", new CPdfNumeric(1));
+    CPdfDictionary::NewEntries entries;
+    entries.emplace_back("Z", std::make_unique<CPdfNumeric>(2));
+    entries.emplace_back("M", std::make_unique<CPdfNumeric>(3));  // present: dropped
+    entries.emplace_back("A", std::make_unique<CPdfNumeric>(4));
+    entries.emplace_back("Z", std::make_unique<CPdfNumeric>(5));  // repeated: first wins
+    entries.emplace_back("N", nullptr);                            // nothing to add
+    dict.AddNewAll(std::move(entries));
+    EXPECT_EQ(RenderOf(dict), "<<\r\n/A 4\r\n/M 1\r\n/Z 2\r\n>>");
+    // Lookups and changes keep the key order.
+    dict.Set("B", new CPdfNumeric(6));
+    dict.AddNew("Y", new CPdfNumeric(7));
+    dict.Remove("M");
+    EXPECT_EQ(RenderOf(dict), "<<\r\n/A 4\r\n/B 6\r\n/Y 7\r\n/Z 2\r\n>>");
+    EXPECT_EQ(dict.Get("M"), nullptr);
+    EXPECT_EQ(dict.Get(std::string("Z")), dict.GetMap().back().second);
+}
+
 TEST(ObjectContainers, CloneIsDeep) {
     auto* inner = new CPdfArray();
     inner->Append(new CPdfString(std::string("x")));
