@@ -755,13 +755,9 @@ CPdfDocument::ReadLinkAnnot(int objNum, int genNum, bool withUri, CLinkAnnotFact
     if (stored == nullptr) {
         return nullptr;
     }
-    if (stored->GetDirect() == nullptr && !m_linkFacts.empty()) {
-        const uint64_t key = RefKey(objNum, genNum);
-        const auto it = std::lower_bound(m_linkFacts.begin(), m_linkFacts.end(), key,
-                                         [](const std::pair<uint64_t, CLinkAnnotFacts>& entry,
-                                            uint64_t k) { return entry.first < k; });
-        if (it != m_linkFacts.end() && it->first == key) {
-            return &it->second;
+    if (stored->GetDirect() == nullptr) {
+        if (const CLinkAnnotFacts* facts = FindLinkFacts(objNum, genNum)) {
+            return facts;
         }
     }
     auto* annot = dynamic_cast<CPdfDictionary*>(GetObject(objNum, genNum));
@@ -770,6 +766,44 @@ CPdfDocument::ReadLinkAnnot(int objNum, int genNum, bool withUri, CLinkAnnotFact
     }
     ReadLinkFacts(*annot, withUri, scratch);
     return &scratch;
+}
+
+CPdfDocument::CLinkAnnotFacts* CPdfDocument::FindLinkFacts(int objNum, int genNum) {
+    const uint64_t key = RefKey(objNum, genNum);
+    const auto it = std::lower_bound(m_linkFacts.begin(), m_linkFacts.end(), key,
+                                     [](const std::pair<uint64_t, CLinkAnnotFacts>& entry,
+                                        uint64_t k) { return entry.first < k; });
+    return it != m_linkFacts.end() && it->first == key ? &it->second : nullptr;
+}
+
+void CPdfDocument::RepackAnnotation(int objNum, int genNum) {
+    CPdfIndirect* stored = FindStored(objNum, genNum);
+    const auto* annot =
+        stored != nullptr ? dynamic_cast<const CPdfDictionary*>(stored->GetDirect()) : nullptr;
+    CLinkAnnotFacts* facts = annot != nullptr ? FindLinkFacts(objNum, genNum) : nullptr;
+    if (facts == nullptr || !ReadsOnlyItsBody(*annot)) {
+        return;
+    }
+    // The facts are read from the rendered bytes parsed again, exactly as
+    // the next reading of the object will see them; bytes that would not
+    // read back leave the object parsed.
+    std::unique_ptr<CPdfIndirect> copy(static_cast<CPdfIndirect*>(stored->Clone()));
+    CLinkAnnotFacts fresh;
+    try {
+        if (!copy->Repack()) {
+            return;
+        }
+        copy->InternalParse();
+        const auto* parsed = dynamic_cast<const CPdfDictionary*>(copy->GetDirect());
+        if (parsed == nullptr) {
+            return;
+        }
+        ReadLinkFacts(*parsed, true, fresh);
+    } catch (const PdfExcpt&) {
+        return;
+    }
+    stored->Repack();
+    *facts = std::move(fresh);
 }
 
 template <class T> T* CPdfDocument::LookupTyped(const CPdfDictionary& dict, const char* key) {

@@ -129,6 +129,10 @@ public:
     // those of reading the dictionary.
     const CLinkAnnotFacts* ReadLinkAnnot(int objNum, int genNum, bool withUri,
                                          CLinkAnnotFacts& scratch);
+    // After a change to annotation objNum/genNum: an annotation the load
+    // kept facts of goes back to holding only its bytes (rendered with the
+    // change), and its facts become what those bytes read as.
+    void RepackAnnotation(int objNum, int genNum);
 
     // Text of an Info string (a UTF-16 string narrowed by dropping its zero
     // bytes); empty when absent.
@@ -277,6 +281,7 @@ private:
     void DecodeUrlTargets();
     // Reads `annot` into `facts`, following references as the lookups do.
     void ReadLinkFacts(const CPdfDictionary& annot, bool withUri, CLinkAnnotFacts& facts);
+    CLinkAnnotFacts* FindLinkFacts(int objNum, int genNum);
     CPdfDictionary* LookupCatalog(const char* location);
     template <class T> T* LookupTyped(const CPdfDictionary& dict, const char* key);
     CPdfIndirect* FindStored(int objNum, int genNum);

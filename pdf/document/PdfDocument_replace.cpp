@@ -257,7 +257,8 @@ private:
 };
 
 // The annotations of a page among `targets` (object numbers) that are
-// stored dictionaries, each once; the others are not even read.
+// stored dictionaries, each once; the others are not even read. An
+// annotation `action` reports changed goes back to holding only its bytes.
 template <class F>
 void ForEachAnnotation(CPdfDocument& doc, CPdfDictionary& page, const std::vector<int>& targets,
                        F&& action) {
@@ -277,7 +278,9 @@ void ForEachAnnotation(CPdfDocument& doc, CPdfDictionary& page, const std::vecto
         if (annot == nullptr || !seen.insert(ref->GetObjNum()).second) {
             continue;
         }
-        action(ref->GetObjNum(), *annot);
+        if (action(ref->GetObjNum(), *annot)) {
+            doc.RepackAnnotation(ref->GetObjNum(), ref->GetGenNum());
+        }
     }
 }
 
@@ -325,6 +328,7 @@ void AdjustLinkRects(CPdfDocument& doc, CPdfDictionary& page, const std::array<d
         CPdfArray* rect = annot != nullptr ? doc.LookupArray(*annot, "Rect") : nullptr;
         if (rect != nullptr && rect->GetCount() >= 4) {
             rect->SetAt(index, CPdfNumeric::CreateReal(value));
+            doc.RepackAnnotation(ref->GetObjNum(), ref->GetGenNum());
         }
     }
 }
@@ -608,25 +612,27 @@ bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) 
             const std::string search = Narrow(request.MarkedText());
             const std::string replacement = Narrow(request.replacement);
             ForEachAnnotation(
-                *this, *page, request.annotations, [&](int objNum, CPdfDictionary& annot) {
+                *this, *page, request.annotations, [&](int objNum, CPdfDictionary& annot) -> bool {
                     const auto* subtype = LookupDirect<CPdfName>(annot, "Subtype");
                     if (subtype == nullptr) {
                         throw PdfExcpt(kReplaceLocation, "Annotation subtype is missing");
                     }
                     if (subtype->GetBytes() != "Link") {
-                        return;
+                        return false;
                     }
                     CPdfDictionary* action = LookupDictionary(annot, "A");
                     CPdfString* uri = action != nullptr ? LookupString(*action, "URI") : nullptr;
                     if (uri == nullptr) {
-                        return;
+                        return false;
                     }
                     // A URI read in hexadecimal form is replaced in its bytes.
                     std::string bytes = uri->GetBytes();
-                    if (!bytes.empty() &&
-                        ReplaceInUri(validated, index, k, objNum, bytes, search, replacement)) {
-                        uri->SetBytes(bytes);
+                    if (bytes.empty() ||
+                        !ReplaceInUri(validated, index, k, objNum, bytes, search, replacement)) {
+                        return false;
                     }
+                    uri->SetBytes(bytes);
+                    return true;
                 });
 
             // The page text inside the link rectangle, rewritten as well when

@@ -1,6 +1,9 @@
 // CPdfIndirect: ownership, rendering and crypt. Parsing the object and its
 // body lives with the buffer parser.
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "pdf/file/Crypto.h"
 #include "pdf/objects/PdfObjects.h"
@@ -127,6 +130,28 @@ void CPdfIndirect::SetDirect(IPdfObject* object) {
     std::free(m_body);
     m_body = nullptr;
     m_bodyLength = 0;
+}
+
+bool CPdfIndirect::Repack() {
+    const IPdfRenderable* renderable = m_direct != nullptr ? AsRenderable(m_direct) : nullptr;
+    if (renderable == nullptr || m_direct->GetType() == kPdfTypeStream) {
+        return false;
+    }
+    std::string bytes;
+    renderable->AppendRendering(bytes);
+    auto* body = static_cast<unsigned char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (body == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (!bytes.empty()) {
+        std::memcpy(body, bytes.data(), bytes.size());
+    }
+    delete m_direct;
+    m_direct = nullptr;
+    std::free(m_body);
+    m_body = body;
+    m_bodyLength = bytes.size();
+    return true;
 }
 
 bool CPdfIndirect::IsStream() const {

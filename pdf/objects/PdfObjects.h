@@ -418,6 +418,12 @@ public:
 
     // Parses the stored body into the direct object and frees the body.
     void InternalParse();
+    // The opposite: renders the direct object into the stored body and
+    // deletes it, so that the object holds only its bytes, as if it had just
+    // been read from them (the writer copies them as they are; the next use
+    // parses them again). Streams, and objects without a renderable direct
+    // object, stay as they are. Returns whether the object was repacked.
+    bool Repack();
     bool IsStream() const;
     bool IsDictionary() const;
 

@@ -616,6 +616,7 @@ int RunRebrand(const CListOptions& options, const CCliStreams& streams) {
         // results they show are not held through the replacement.
         loaded.model.Clear();
         CPdfSearchResults().swap(loaded.results);
+        ReleaseFreeMemory();
         if (!document.Replace(std::move(requests)) || WasInterrupted()) {
             PrintError(streams, kProgram, "Operation cancelled");
             return kExitDocumentError;

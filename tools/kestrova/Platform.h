@@ -16,6 +16,9 @@ void SetUpConsole();
 // Settings of the C library's memory allocator that suit a run over a whole
 // document (where the platform has any).
 void TuneMemoryAllocator();
+// Hands the memory freed so far back to the system (between the steps of a
+// run, so that the next step starts from what is in use).
+void ReleaseFreeMemory();
 
 bool IsStderrTerminal();
 

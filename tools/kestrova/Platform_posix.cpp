@@ -39,6 +39,12 @@ void TuneMemoryAllocator() {
 #endif
 }
 
+void ReleaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 bool IsStderrTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 void InstallInterruptHandler() {

@@ -48,6 +48,8 @@ void SetUpConsole() { SetConsoleOutputCP(CP_UTF8); }
 // The Windows heap needs no settings.
 void TuneMemoryAllocator() {}
 
+void ReleaseFreeMemory() {}
+
 bool IsStderrTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void InstallInterruptHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }

@@ -561,15 +561,17 @@ TEST(Replace, ProgressAndCancellation) {
 }
 
 // A link annotation the load read and left unparsed is searched and its
-// rectangle adjusted from what the load kept; the results, errors and
-// changes must be exactly those of reading the parsed dictionary, and an
-// annotation nothing changes stays unparsed.
+// rectangle adjusted from what the load kept; the results, errors, changes
+// and written bytes must be exactly those of reading the parsed dictionary.
+// An annotation nothing changes stays unparsed, and one the replacement
+// changes goes back to holding only its bytes.
 TEST(Replace, LinkAnnotationsReadAlikeParsedOrNot) {
     struct Case {
         const char* name;
         std::string annot;  // body of object 100, the page's only annotation
         std::vector<std::pair<int, std::string>> more;  // further objects
-        bool staysUnparsed;                             // through the search, when loaded plainly
+        // Through the search and the replacement, when loaded plainly.
+        bool staysUnparsed;
     };
     const std::string uri = "/A << /S /URI /URI (http://x/-8-ab-8-) >>";
     const std::string rect = "/Rect [72 699 114.672 712]";
@@ -623,7 +625,12 @@ TEST(Replace, LinkAnnotationsReadAlikeParsedOrNot) {
                  .Annots("[100 0 R]")},
             linktest::kHelvetica, extra);
         // What a search and a replacement of every marked text give.
-        auto run = [&](bool parseFirst, bool& unparsedAfterSearch) {
+        struct Unparsed {
+            bool afterSearch = false;
+            bool afterReplace = false;
+            std::string written;  // the object as the writer writes it
+        };
+        auto run = [&](bool parseFirst, Unparsed& unparsed) {
             CPdfDocument doc;
             std::string out = "load: " + ErrorOf([&] { LoadString(doc, b.file); }) + "\n";
             if (parseFirst && doc.GetObjectCount() > 0) {
@@ -632,12 +639,16 @@ TEST(Replace, LinkAnnotationsReadAlikeParsedOrNot) {
             CPdfSearchResults results;
             const std::string error =
                 ErrorOf([&] { doc.Search(results, WorkflowRequests(), false); });
-            unparsedAfterSearch = false;
-            for (int i = 0; i < doc.GetObjectCount(); ++i) {
-                if (doc.GetStoredObject(i)->GetObjNum() == 100) {
-                    unparsedAfterSearch = doc.GetStoredObject(i)->GetDirect() == nullptr;
+            const auto stored = [&]() -> CPdfIndirect* {
+                for (int i = 0; i < doc.GetObjectCount(); ++i) {
+                    if (doc.GetStoredObject(i)->GetObjNum() == 100) {
+                        return doc.GetStoredObject(i);
+                    }
                 }
-            }
+                return nullptr;
+            };
+            unparsed.afterSearch = stored() != nullptr && stored()->GetDirect() == nullptr;
+            unparsed.afterReplace = unparsed.afterSearch;
             out += "search: " + error + "\n";
             CPdfReplacementRequests requests;
             for (size_t i = 0; i < results.size(); ++i) {
@@ -658,6 +669,8 @@ TEST(Replace, LinkAnnotationsReadAlikeParsedOrNot) {
             }
             if (error.empty() && !requests.empty()) {
                 out += "replace: " + ErrorOf([&] { doc.Replace(std::move(requests)); }) + "\n";
+                unparsed.afterReplace = stored()->GetDirect() == nullptr;
+                stored()->AppendRendering(unparsed.written);
                 auto* annot = dynamic_cast<CPdfDictionary*>(doc.GetObject(100, 0));
                 const CPdfArray* array =
                     annot != nullptr ? doc.LookupArray(*annot, "Rect") : nullptr;
@@ -669,13 +682,18 @@ TEST(Replace, LinkAnnotationsReadAlikeParsedOrNot) {
             }
             return out;
         };
-        bool plainUnparsed = false;
-        bool parsedUnparsed = false;
-        const std::string plain = run(false, plainUnparsed);
-        const std::string parsed = run(true, parsedUnparsed);
+        Unparsed plainLoad;
+        Unparsed parsedFirst;
+        const std::string plain = run(false, plainLoad);
+        const std::string parsed = run(true, parsedFirst);
         EXPECT_EQ(plain, parsed) << c.name;
-        EXPECT_EQ(plainUnparsed, c.staysUnparsed) << c.name;
-        EXPECT_FALSE(parsedUnparsed) << c.name;
+        EXPECT_EQ(plainLoad.afterSearch, c.staysUnparsed) << c.name;
+        EXPECT_EQ(plainLoad.afterReplace, c.staysUnparsed) << c.name;
+        EXPECT_FALSE(parsedFirst.afterSearch) << c.name;
+        if (parsedFirst.afterReplace) {
+            // Changed and repacked either way: the same bytes.
+            EXPECT_EQ(plainLoad.written, parsedFirst.written) << c.name;
+        }
     }
 }
 

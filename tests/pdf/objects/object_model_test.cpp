@@ -313,7 +313,7 @@ TEST(ObjectContainers, DictionaryAddNewAllKeepsWhatIsThere) {
     entries.emplace_back("M", std::make_unique<CPdfNumeric>(3));  // present: dropped
     entries.emplace_back("A", std::make_unique<CPdfNumeric>(4));
     entries.emplace_back("Z", std::make_unique<CPdfNumeric>(5));  // repeated: first wins
-    entries.emplace_back("N", nullptr);                            // nothing to add
+    entries.emplace_back("N", nullptr);                           // nothing to add
     dict.AddNewAll(std::move(entries));
     EXPECT_EQ(RenderOf(dict), "<<\r\n/A 4\r\n/M 1\r\n/Z 2\r\n>>");
     // Lookups and changes keep the key order.
@@ -323,6 +323,41 @@ TEST(ObjectContainers, DictionaryAddNewAllKeepsWhatIsThere) {
     EXPECT_EQ(RenderOf(dict), "<<\r\n/A 4\r\n/B 6\r\n/Y 7\r\n/Z 2\r\n>>");
     EXPECT_EQ(dict.Get("M"), nullptr);
     EXPECT_EQ(dict.Get(std::string("Z")), dict.GetMap().back().second);
+}
+
+TEST(ObjectContainers, RepackKeepsTheRenderingAndParsesAgain) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool repacks;
+    };
+    const Case cases[] = {
+        {"dictionary", "<< /Rect [72 699.5 1.0 712] /A << /URI (http://x/\\(y\\)) >> >>", true},
+        {"array with a hex string and a reference", "[<4142> 3 0 R /N#20x -0.25]", true},
+        {"number", "42", true},
+        {"stream stays", "<< /Length 3 >>\nstream\nabc\nendstream", false},
+    };
+    for (const Case& c : cases) {
+        size_t consumed = 0;
+        const std::string text = "7 0 obj\n" + c.body + "\nendobj";
+        std::unique_ptr<CPdfIndirect> object(CPdfIndirect::ParseFromBuf(
+            7, 0, reinterpret_cast<const unsigned char*>(text.data()), text.size(), consumed));
+        EXPECT_FALSE(object->Repack()) << c.name << ": nothing parsed yet";
+        object->InternalParse();
+        std::string before;
+        object->AppendRendering(before);
+        EXPECT_EQ(object->Repack(), c.repacks) << c.name;
+        EXPECT_EQ(object->GetDirect() == nullptr, c.repacks) << c.name;
+        std::string after;
+        object->AppendRendering(after);
+        EXPECT_EQ(after, before) << c.name;
+        if (c.repacks) {
+            object->InternalParse();
+            std::string again;
+            object->AppendRendering(again);
+            EXPECT_EQ(again, before) << c.name << ": parsed from the repacked bytes";
+        }
+    }
 }
 
 TEST(ObjectContainers, CloneIsDeep) {
