@@ -784,26 +784,25 @@ void CPdfDocument::RepackAnnotation(int objNum, int genNum) {
     if (facts == nullptr || !ReadsOnlyItsBody(*annot)) {
         return;
     }
-    // The facts are read from the rendered bytes parsed again, exactly as
-    // the next reading of the object will see them; bytes that would not
-    // read back leave the object parsed.
-    std::unique_ptr<CPdfIndirect> copy(static_cast<CPdfIndirect*>(stored->Clone()));
-    CLinkAnnotFacts fresh;
-    try {
-        if (!copy->Repack()) {
-            return;
-        }
-        copy->InternalParse();
-        const auto* parsed = dynamic_cast<const CPdfDictionary*>(copy->GetDirect());
-        if (parsed == nullptr) {
-            return;
-        }
-        ReadLinkFacts(*parsed, true, fresh);
-    } catch (const PdfExcpt&) {
+    if (!stored->Repack()) {
         return;
     }
-    stored->Repack();
-    *facts = std::move(fresh);
+    // The facts are read from the rendered bytes parsed again (in a copy),
+    // exactly as the next reading of the object will see them. Bytes that
+    // would not read back keep no facts: the object is read as it is then.
+    std::unique_ptr<CPdfIndirect> copy(static_cast<CPdfIndirect*>(stored->Clone()));
+    try {
+        copy->InternalParse();
+        if (const auto* parsed = dynamic_cast<const CPdfDictionary*>(copy->GetDirect())) {
+            ReadLinkFacts(*parsed, true, *facts);
+            return;
+        }
+    } catch (const PdfExcpt&) {
+    }
+    const uint64_t key = RefKey(objNum, genNum);
+    m_linkFacts.erase(std::find_if(
+        m_linkFacts.begin(), m_linkFacts.end(),
+        [key](const std::pair<uint64_t, CLinkAnnotFacts>& entry) { return entry.first == key; }));
 }
 
 template <class T> T* CPdfDocument::LookupTyped(const CPdfDictionary& dict, const char* key) {
