@@ -756,8 +756,9 @@ CPdfDocument::ReadLinkAnnot(int objNum, int genNum, bool withUri, CLinkAnnotFact
         return nullptr;
     }
     if (stored->GetDirect() == nullptr) {
-        if (const CLinkAnnotFacts* facts = FindLinkFacts(objNum, genNum)) {
-            return facts;
+        const auto entry = FindLinkFacts(objNum, genNum);
+        if (entry != m_linkFacts.end()) {
+            return &entry->second;
         }
     }
     auto* annot = dynamic_cast<CPdfDictionary*>(GetObject(objNum, genNum));
@@ -768,20 +769,20 @@ CPdfDocument::ReadLinkAnnot(int objNum, int genNum, bool withUri, CLinkAnnotFact
     return &scratch;
 }
 
-CPdfDocument::CLinkAnnotFacts* CPdfDocument::FindLinkFacts(int objNum, int genNum) {
+CPdfDocument::CLinkFactsList::iterator CPdfDocument::FindLinkFacts(int objNum, int genNum) {
     const uint64_t key = RefKey(objNum, genNum);
     const auto it = std::lower_bound(m_linkFacts.begin(), m_linkFacts.end(), key,
                                      [](const std::pair<uint64_t, CLinkAnnotFacts>& entry,
                                         uint64_t k) { return entry.first < k; });
-    return it != m_linkFacts.end() && it->first == key ? &it->second : nullptr;
+    return it != m_linkFacts.end() && it->first == key ? it : m_linkFacts.end();
 }
 
 void CPdfDocument::RepackAnnotation(int objNum, int genNum) {
     CPdfIndirect* stored = FindStored(objNum, genNum);
     const auto* annot =
         stored != nullptr ? dynamic_cast<const CPdfDictionary*>(stored->GetDirect()) : nullptr;
-    CLinkAnnotFacts* facts = annot != nullptr ? FindLinkFacts(objNum, genNum) : nullptr;
-    if (facts == nullptr || !ReadsOnlyItsBody(*annot)) {
+    const auto entry = annot != nullptr ? FindLinkFacts(objNum, genNum) : m_linkFacts.end();
+    if (entry == m_linkFacts.end() || !ReadsOnlyItsBody(*annot)) {
         return;
     }
     if (!stored->Repack()) {
@@ -794,15 +795,12 @@ void CPdfDocument::RepackAnnotation(int objNum, int genNum) {
     try {
         copy->InternalParse();
         if (const auto* parsed = dynamic_cast<const CPdfDictionary*>(copy->GetDirect())) {
-            ReadLinkFacts(*parsed, true, *facts);
+            ReadLinkFacts(*parsed, true, entry->second);
             return;
         }
     } catch (const PdfExcpt&) {
     }
-    const uint64_t key = RefKey(objNum, genNum);
-    m_linkFacts.erase(std::find_if(
-        m_linkFacts.begin(), m_linkFacts.end(),
-        [key](const std::pair<uint64_t, CLinkAnnotFacts>& entry) { return entry.first == key; }));
+    m_linkFacts.erase(entry);
 }
 
 template <class T> T* CPdfDocument::LookupTyped(const CPdfDictionary& dict, const char* key) {

@@ -281,7 +281,9 @@ private:
     void DecodeUrlTargets();
     // Reads `annot` into `facts`, following references as the lookups do.
     void ReadLinkFacts(const CPdfDictionary& annot, bool withUri, CLinkAnnotFacts& facts);
-    CLinkAnnotFacts* FindLinkFacts(int objNum, int genNum);
+    using CLinkFactsList = std::vector<std::pair<uint64_t, CLinkAnnotFacts>>;
+    // The entry of objNum/genNum in m_linkFacts, or its end.
+    CLinkFactsList::iterator FindLinkFacts(int objNum, int genNum);
     CPdfDictionary* LookupCatalog(const char* location);
     template <class T> T* LookupTyped(const CPdfDictionary& dict, const char* key);
     CPdfIndirect* FindStored(int objNum, int genNum);
@@ -409,7 +411,7 @@ private:
     // The facts of the annotations the load read and left unparsed, by
     // RefKey in ascending order; valid while the object stays unparsed
     // (anything that changes an object parses it first).
-    std::vector<std::pair<uint64_t, CLinkAnnotFacts>> m_linkFacts;
+    CLinkFactsList m_linkFacts;
 
     size_t m_unmarkedResultLimit = SIZE_MAX;  // see SetUnmarkedResultLimit
 
