@@ -221,9 +221,8 @@ void CPdfTextLayer::NextCodeGeneration() {
 void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
                                  const CPdfFont* font, bool cid, uint32_t code, size_t i,
                                  wchar_t text, double width, double x, double y, double height) {
-    // Filled here and copied in once: made in place, the vector would
-    // zero every new record before it is filled (value-initialisation).
-    CPdfCharRecord record;
+    // Made in place: the capacity is there (ShowString reserved it).
+    CPdfCharRecord& record = m_records.emplace_back();
     record.text.assign(1, text);
     double advance = Finite(width * height + width * state.charSpacing);
     if (text == L' ') {
@@ -244,7 +243,6 @@ void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state, const CPdfShown
     record.stringIndex = shown.stringIndex;
     record.charIndex = static_cast<int>(i);
     record.arrayElement = shown.arrayElement;
-    m_records.push_back(record);
 }
 
 void CPdfTextLayer::SortCharRecords() {

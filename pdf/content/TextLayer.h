@@ -56,6 +56,10 @@ private:
 };
 
 struct CPdfCharRecord {
+    // Provided, so that a record made in place in a vector is not zeroed
+    // before its members are set (value-initialisation would do that).
+    CPdfCharRecord() noexcept {}
+
     // The character's box on the page (after the CTM).
     double x0 = 0;
     double y0 = 0;
