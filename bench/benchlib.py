@@ -4,6 +4,7 @@ writing a generated document as a classic-table PDF."""
 import subprocess
 import tempfile
 import time
+import zlib
 
 
 def measure(cmd):
@@ -44,3 +45,50 @@ def write_classic_pdf(path, objects, count, catalog, info, trailer_extra=b""):
         f.write(b"trailer\n<< /Size %d /Root %d 0 R /Info %d 0 R%s >>\nstartxref\n%d\n%%%%EOF\n"
                 % (count, catalog, info, trailer_extra, xref))
     return count - 1
+
+
+def write_paged_pdf(path, pages, font, info, content, annots, trailer_extra=b""):
+    """A classic-table PDF of `pages` pages: catalog, a two-level page tree
+    (100 pages per node), the font dictionary `font` as /F1 of every page, the
+    information dictionary `info`, and per page one Flate content stream
+    holding `content(number)` and the annotations `annots(new, page, number)`
+    makes (`new(body)` adds an object and returns its number; objects are
+    numbered in the order they are made). Returns the object count."""
+    objects = {}
+    next_num = [1]
+
+    def new(body=None):
+        num = next_num[0]
+        next_num[0] += 1
+        if body is not None:
+            objects[num] = body
+        return num
+
+    catalog = new()
+    root = new()
+    font_num = new(font)
+    info_num = new(info)
+    kids_of_root = []
+    per_node = 100
+    for start in range(0, pages, per_node):
+        node = new()
+        kids = []
+        for number in range(start + 1, min(pages, start + per_node) + 1):
+            page = new()
+            data = zlib.compress(content(number), 6)
+            stream = new(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data
+                         + b"\nendstream")
+            refs = annots(new, page, number)
+            annot_text = (b" /Annots [" + b" ".join(b"%d 0 R" % a for a in refs) + b"]"
+                          if refs else b"")
+            objects[page] = (b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources "
+                             b"<< /Font << /F1 %d 0 R >> >> /Contents %d 0 R%s >>"
+                             % (node, font_num, stream, annot_text))
+            kids.append(page)
+        objects[node] = (b"<< /Type /Pages /Parent %d 0 R /Count %d /Kids [%s] >>"
+                         % (root, len(kids), b" ".join(b"%d 0 R" % k for k in kids)))
+        kids_of_root.append(node)
+    objects[root] = (b"<< /Type /Pages /Count %d /Kids [%s] >>"
+                     % (pages, b" ".join(b"%d 0 R" % k for k in kids_of_root)))
+    objects[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % root
+    return write_classic_pdf(path, objects, next_num[0], catalog, info_num, trailer_extra)

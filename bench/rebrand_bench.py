@@ -46,9 +46,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import zlib
 
-from benchlib import best_of, write_classic_pdf
+from benchlib import best_of, write_paged_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -83,52 +82,24 @@ def write_document(path, pages, extra_links=0, lines=40, seed=1):
     Flate content stream per page, one marked link over the marked text and
     `extra_links` unmarked links per page. Returns the object count."""
     rng = random.Random(seed)
-    objects = {}
-    next_num = [1]
 
-    def new(body=None):
-        num = next_num[0]
-        next_num[0] += 1
-        if body is not None:
-            objects[num] = body
-        return num
+    def annots(new, page, number):
+        made = [new(b"<< /Type /Annot /Subtype /Link /Rect [70 96 222 112] /Border [0 0 0] "
+                    b"/A << /S /URI /URI (http://example.com/buy?aff=%s&page=%d) >> >>"
+                    % (MARKED.encode(), number))]
+        for k in range(extra_links):
+            y = 700 - 12 * (k % 50)
+            made.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
+                            b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
+                            % (y, y + 10, number, k)))
+        return made
 
-    catalog = new()
-    root = new()
-    font = new(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-               b"/Encoding /WinAnsiEncoding >>")
-    info = new(b"<< /Producer (kestrova rebrand bench) /Title (Benchmark document) >>")
-    kids_of_root = []
-    per_node = 100
-    for start in range(0, pages, per_node):
-        node = new()
-        kids = []
-        for number in range(start + 1, min(pages, start + per_node) + 1):
-            page = new()
-            data = zlib.compress(page_content(rng, number, lines), 6)
-            content = new(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data
-                          + b"\nendstream")
-            annots = [new(b"<< /Type /Annot /Subtype /Link /Rect [70 96 222 112] /Border [0 0 0] "
-                          b"/A << /S /URI /URI (http://example.com/buy?aff=%s&page=%d) >> >>"
-                          % (MARKED.encode(), number))]
-            for k in range(extra_links):
-                y = 700 - 12 * (k % 50)
-                annots.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
-                                  b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
-                                  % (y, y + 10, number, k)))
-            objects[page] = (b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources "
-                             b"<< /Font << /F1 %d 0 R >> >> /Contents %d 0 R /Annots [%s] >>"
-                             % (node, font, content, b" ".join(b"%d 0 R" % a for a in annots)))
-            kids.append(page)
-        objects[node] = (b"<< /Type /Pages /Parent %d 0 R /Count %d /Kids [%s] >>"
-                         % (root, len(kids), b" ".join(b"%d 0 R" % k for k in kids)))
-        kids_of_root.append(node)
-    objects[root] = (b"<< /Type /Pages /Count %d /Kids [%s] >>"
-                     % (pages, b" ".join(b"%d 0 R" % k for k in kids_of_root)))
-    objects[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % root
-
-    return write_classic_pdf(path, objects, next_num[0], catalog, info,
-                             b" /ID [<%032x> <%032x>]" % (seed, seed))
+    return write_paged_pdf(
+        path, pages,
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Producer (kestrova rebrand bench) /Title (Benchmark document) >>",
+        lambda number: page_content(rng, number, lines), annots,
+        b" /ID [<%032x> <%032x>]" % (seed, seed))
 
 
 def run_checked(cmd):

@@ -27,9 +27,8 @@ import random
 import shutil
 import sys
 import tempfile
-import zlib
 
-from benchlib import best_of, write_classic_pdf
+from benchlib import best_of, write_paged_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -48,50 +47,19 @@ def write_document(path, pages, annots_per_page=0, lines=40, seed=1):
     """A classic-table PDF: catalog, a two-level page tree, a font, one
     Flate content stream per page and `annots_per_page` link annotations."""
     rng = random.Random(seed)
-    objects = {}
-    next_num = [1]
 
-    def new(body=None):
-        num = next_num[0]
-        next_num[0] += 1
-        if body is not None:
-            objects[num] = body
-        return num
+    def annots(new, page, number):
+        made = []
+        for k in range(annots_per_page):
+            y = 700 - 12 * (k % 50)
+            made.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
+                            b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
+                            % (y, y + 10, page, k)))
+        return made
 
-    catalog = new()
-    root = new()
-    font = new(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
-    info = new(b"<< /Producer (kestrova bench) /Title (Benchmark document) >>")
-    kids_of_root = []
-    per_node = 100
-    for start in range(0, pages, per_node):
-        node = new()
-        kids = []
-        for _ in range(start, min(pages, start + per_node)):
-            page = new()
-            data = zlib.compress(page_content(rng, lines), 6)
-            content = new(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data
-                          + b"\nendstream")
-            annots = []
-            for k in range(annots_per_page):
-                y = 700 - 12 * (k % 50)
-                annots.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
-                                  b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
-                                  % (y, y + 10, page, k)))
-            annot_text = (b" /Annots [" + b" ".join(b"%d 0 R" % a for a in annots) + b"]"
-                          if annots else b"")
-            objects[page] = (b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources "
-                             b"<< /Font << /F1 %d 0 R >> >> /Contents %d 0 R%s >>"
-                             % (node, font, content, annot_text))
-            kids.append(page)
-        objects[node] = (b"<< /Type /Pages /Parent %d 0 R /Count %d /Kids [%s] >>"
-                         % (root, len(kids), b" ".join(b"%d 0 R" % k for k in kids)))
-        kids_of_root.append(node)
-    objects[root] = (b"<< /Type /Pages /Count %d /Kids [%s] >>"
-                     % (pages, b" ".join(b"%d 0 R" % k for k in kids_of_root)))
-    objects[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % root
-
-    return write_classic_pdf(path, objects, next_num[0], catalog, info)
+    return write_paged_pdf(path, pages, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                           b"<< /Producer (kestrova bench) /Title (Benchmark document) >>",
+                           lambda number: page_content(rng, lines), annots)
 
 
 def main():
