@@ -8,25 +8,27 @@ import zlib
 
 
 def measure(cmd):
-    """Wall time and peak resident set (bytes) of one run. The peak comes from
-    GNU time: the rusage of a child forked from Python would count Python's
-    own pages from before the exec."""
+    """Wall time, peak resident set (bytes) and processor time (user + system,
+    seconds, all threads) of one run. Peak and processor time come from GNU
+    time: the rusage of a child forked from Python would count Python's own
+    pages from before the exec."""
     with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name, *cmd],
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", rss.name, *cmd],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
-        peak_kb = int(rss.read().strip().splitlines()[-1])
+        peak_kb, user, system = rss.read().strip().splitlines()[-1].split()
     if proc.returncode not in (0, 3):  # qpdf: 3 = warnings
         raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode,
                                                    proc.stderr.decode("utf-8", "replace")))
-    return elapsed, peak_kb * 1024
+    return elapsed, int(peak_kb) * 1024, float(user) + float(system)
 
 
 def best_of(cmd, repeat):
-    """The shortest time and the highest peak of `repeat` runs."""
+    """The shortest time, the highest peak and the least processor time of
+    `repeat` runs."""
     runs = [measure(cmd) for _ in range(repeat)]
-    return min(r[0] for r in runs), max(r[1] for r in runs)
+    return min(r[0] for r in runs), max(r[1] for r in runs), min(r[2] for r in runs)
 
 
 def write_classic_pdf(path, objects, count, catalog, info, trailer_extra=b""):

@@ -14,7 +14,9 @@ classic-table file. The yardstick is qpdf on the same file in the same run:
     qpdf --object-streams=disable --recompress-flate --compression-level=9 IN OUT
 
 (an encrypted source keeps its encryption in both). For reference the table
-also shows a plain `qpdf IN OUT` copy (no recompression).
+also shows a plain `qpdf IN OUT` copy (no recompression), and the processor
+time (user + system, all threads) of both rewrites: kestrova works on two
+processors where it can, so its time is about half its processor time.
 
 Files, generated in a temporary folder (nothing binary is committed):
   pages-2000         2,000 pages, a marked text and a marked link on each
@@ -166,9 +168,9 @@ def main():
                              os.path.join(work, variant_of + ".pdf"), path])
             inputs.append((name, path, encrypted))
 
-        print("%-18s %6s %7s %9s %9s %9s %7s %7s %8s %8s %8s" % (
+        print("%-18s %6s %7s %9s %9s %9s %7s %7s %8s %8s %8s %7s %7s" % (
             "file", "MB", "objects", "kestrova", "qpdf -9", "qpdf cp", "ratio", "s/MB",
-            "peak MB", "peak/in", "qpdf/in"))
+            "peak MB", "peak/in", "qpdf/in", "cpu k", "cpu q"))
         for name, path, encrypted in inputs:
             size = os.path.getsize(path)
             mb = size / 1e6
@@ -181,17 +183,18 @@ def main():
             if encrypted:
                 kestrova += ["--owner", OWNER, "--user", ""]
                 password = ["--password=" + OWNER]
-            t_k, rss_k = best_of(kestrova, args.repeat)
+            t_k, rss_k, cpu_k = best_of(kestrova, args.repeat)
             check_output(kestrova[0], args.qpdf, out_k, encrypted)
-            t_q, rss_q = best_of([args.qpdf, *password, *QPDF_REWRITE, path, out_q], args.repeat)
-            t_c, _ = best_of([args.qpdf, *password, path, out_c], args.repeat)
+            t_q, rss_q, cpu_q = best_of([args.qpdf, *password, *QPDF_REWRITE, path, out_q],
+                                        args.repeat)
+            t_c, _, _ = best_of([args.qpdf, *password, path, out_c], args.repeat)
             objects = len(run_checked([args.qpdf, *password, "--show-xref", path])
                           .stdout.splitlines())
             rows[name] = dict(mb=mb, size=size, t_k=t_k, t_q=t_q, ratio=t_k / t_q,
                               rss_k=rss_k, rss_q=rss_q)
-            print("%-18s %6.2f %7d %8.3fs %8.3fs %8.3fs %6.2fx %7.4f %8.1f %7.2fx %7.2fx" % (
-                name, mb, objects, t_k, t_q, t_c, t_k / t_q, t_k / mb, rss_k / 1e6,
-                rss_k / size, rss_q / size))
+            print("%-18s %6.2f %7d %8.3fs %8.3fs %8.3fs %6.2fx %7.4f %8.1f %7.2fx %7.2fx %6.2fs "
+                  "%6.2fs" % (name, mb, objects, t_k, t_q, t_c, t_k / t_q, t_k / mb, rss_k / 1e6,
+                              rss_k / size, rss_q / size, cpu_k, cpu_q))
     except RuntimeError as error:
         print("error: %s" % error)
         return 2

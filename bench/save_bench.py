@@ -97,9 +97,9 @@ def main():
             mb = size / 1e6
             out_k = os.path.join(work, name + ".kestrova.pdf")
             out_q = os.path.join(work, name + ".qpdf.pdf")
-            t_k, rss_k = best_of([args.kestrova, "save", path, "-o", out_k, "--compress"],
+            t_k, rss_k, _ = best_of([args.kestrova, "save", path, "-o", out_k, "--compress"],
                                  args.repeat)
-            t_q, rss_q = best_of(["qpdf", "--object-streams=disable", "--recompress-flate",
+            t_q, rss_q, _ = best_of(["qpdf", "--object-streams=disable", "--recompress-flate",
                               "--compression-level=9", path, out_q], args.repeat)
             ratio = t_k / t_q
             rows.append((name, mb, t_k, ratio, rss_k / size, target))
