@@ -91,7 +91,7 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     // and over while they grow one string at a time.
     size_t bytes = 0;
     const auto add = [&bytes](const IPdfObject* operand) {
-        if (const auto* text = dynamic_cast<const CPdfString*>(operand)) {
+        if (const auto* text = AsKind<CPdfString>(operand)) {
             bytes += static_cast<size_t>(std::max(0, text->GetLength()));
         }
     };
@@ -103,7 +103,7 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
         }
         for (int j = 0; j < op->GetOperandCount(); ++j) {
             const IPdfObject* operand = op->GetOperand(j);
-            if (const auto* array = dynamic_cast<const CPdfArray*>(operand)) {
+            if (const auto* array = AsKind<CPdfArray>(operand)) {
                 for (int e = 0; e < array->GetCount(); ++e) {
                     add(array->GetAt(e));
                 }

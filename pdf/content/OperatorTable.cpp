@@ -37,7 +37,7 @@ double Clamp(double value) {
 
 // "number": an integer's integer value, a real's real value.
 bool NumberOperand(const CPdfOperator& op, int index, double* value) {
-    const auto* numeric = dynamic_cast<const CPdfNumeric*>(op.GetOperand(index));
+    const auto* numeric = AsKind<CPdfNumeric>(op.GetOperand(index));
     if (numeric == nullptr) {
         return false;
     }
@@ -47,7 +47,7 @@ bool NumberOperand(const CPdfOperator& op, int index, double* value) {
 
 // "integer": a real is truncated toward zero (into the int range).
 bool IntegerOperand(const CPdfOperator& op, int index, int* value) {
-    const auto* numeric = dynamic_cast<const CPdfNumeric*>(op.GetOperand(index));
+    const auto* numeric = AsKind<CPdfNumeric>(op.GetOperand(index));
     if (numeric == nullptr) {
         return false;
     }
@@ -93,7 +93,7 @@ void NextLine(CPdfGraphicsState& gs) {
 }
 
 void ShowOperand(CPdfContentStream& stream, CPdfOperator& op, int index) {
-    if (auto* text = dynamic_cast<CPdfString*>(op.GetOperand(index))) {
+    if (auto* text = AsKind<CPdfString>(op.GetOperand(index))) {
         stream.ShowString(*text, -1);
     }
 }
@@ -213,7 +213,7 @@ void OpWordSpacing(CPdfContentStream& stream, CPdfOperator& op) {
 
 // An unknown resource name changes neither font nor size.
 void OpFont(CPdfContentStream& stream, CPdfOperator& op) {
-    const auto* name = dynamic_cast<const CPdfName*>(op.GetOperand(0));
+    const auto* name = AsKind<CPdfName>(op.GetOperand(0));
     if (name == nullptr) {
         return;
     }
@@ -253,14 +253,14 @@ void OpSpacingNextLineShow(CPdfContentStream& stream, CPdfOperator& op) {
 // Numbers inside the array do not move the text position (kept behaviour);
 // elements other than strings are skipped.
 void OpShowArray(CPdfContentStream& stream, CPdfOperator& op) {
-    auto* array = dynamic_cast<CPdfArray*>(op.GetOperand(0));
+    auto* array = AsKind<CPdfArray>(op.GetOperand(0));
     if (array == nullptr) {
         return;
     }
     stream.SetInsideArray(true);
     const int count = array->GetCount();
     for (int i = 0; i < count; ++i) {
-        if (auto* text = dynamic_cast<CPdfString*>(array->GetAt(i))) {
+        if (auto* text = AsKind<CPdfString>(array->GetAt(i))) {
             stream.ShowString(*text, stream.GetArrayElementCounter());
             stream.CountArrayElement();
         }

@@ -144,7 +144,7 @@ bool Operands(const CPdfOperator& op, int count, std::vector<CPdfNumeric*>& out)
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        auto* number = dynamic_cast<CPdfNumeric*>(op.GetOperand(i));
+        auto* number = AsKind<CPdfNumeric>(op.GetOperand(i));
         if (number == nullptr || !std::isfinite(ValueOf(*number))) {
             return false;
         }

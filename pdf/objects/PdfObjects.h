@@ -47,8 +47,9 @@ private:
     bool m_value;
 };
 
-class CPdfNumeric : public IPdfObject, public IPdfRenderable {
+class CPdfNumeric final : public IPdfObject, public IPdfRenderable {
 public:
+    static constexpr EPdfObjectType kKind = kPdfTypeNumeric;
     CPdfNumeric() = default;
     explicit CPdfNumeric(int value) { SetInt(value); }
     static CPdfNumeric* CreateReal(double value);
@@ -99,8 +100,9 @@ private:
     int m_genNum;
 };
 
-class CPdfName : public IPdfObject, public IPdfString, public IPdfRenderable {
+class CPdfName final : public IPdfObject, public IPdfString, public IPdfRenderable {
 public:
+    static constexpr EPdfObjectType kKind = kPdfTypeName;
     CPdfName() = default;
     explicit CPdfName(std::string bytes) : m_name(std::move(bytes)) {}
     EPdfObjectType GetType() const override { return kPdfTypeName; }
@@ -121,11 +123,12 @@ private:
     std::string m_name;
 };
 
-class CPdfString : public IPdfObject,
-                   public IPdfCryptable,
-                   public IPdfString,
-                   public IPdfRenderable {
+class CPdfString final : public IPdfObject,
+                         public IPdfCryptable,
+                         public IPdfString,
+                         public IPdfRenderable {
 public:
+    static constexpr EPdfObjectType kKind = kPdfTypeString;
     CPdfString();
     // Byte form.
     CPdfString(const unsigned char* data, int length);
@@ -181,8 +184,9 @@ std::string BytesToHex(const std::string& bytes, int width = 2);
 // each group of four. Non-hex characters are skipped.
 std::string HexToBytes(const std::string& digits, int width = 2);
 
-class CPdfArray : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
+class CPdfArray final : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
 public:
+    static constexpr EPdfObjectType kKind = kPdfTypeArray;
     CPdfArray() = default;
     CPdfArray(const CPdfArray&) = delete;
     CPdfArray& operator=(const CPdfArray&) = delete;
@@ -450,3 +454,15 @@ public:
     CNestingGuard(const CNestingGuard&) = delete;
     CNestingGuard& operator=(const CNestingGuard&) = delete;
 };
+
+// The object as `T` when it is of T's kind, else null: for the kinds no class
+// derives from (those with a kKind), the answer dynamic_cast gives, from the
+// type code instead of a walk through the classes' several bases. Every
+// operand of every page's content goes through one of these.
+template <class T> const T* AsKind(const IPdfObject* object) {
+    return object != nullptr && object->GetType() == T::kKind ? static_cast<const T*>(object)
+                                                              : nullptr;
+}
+template <class T> T* AsKind(IPdfObject* object) {
+    return object != nullptr && object->GetType() == T::kKind ? static_cast<T*>(object) : nullptr;
+}
