@@ -94,3 +94,15 @@ def write_paged_pdf(path, pages, font, info, content, annots, trailer_extra=b"")
                      % (pages, b" ".join(b"%d 0 R" % k for k in kids_of_root)))
     objects[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % root
     return write_classic_pdf(path, objects, next_num[0], catalog, info_num, trailer_extra)
+
+
+def plain_links(new, count, tag):
+    """`count` link annotations down a page, each with its own URI (holding
+    `tag`), made with `new` as write_paged_pdf hands it out."""
+    made = []
+    for k in range(count):
+        y = 700 - 12 * (k % 50)
+        made.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
+                        b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
+                        % (y, y + 10, tag, k)))
+    return made

@@ -49,7 +49,7 @@ import subprocess
 import sys
 import tempfile
 
-from benchlib import best_of, write_paged_pdf
+from benchlib import best_of, plain_links, write_paged_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -86,15 +86,10 @@ def write_document(path, pages, extra_links=0, lines=40, seed=1):
     rng = random.Random(seed)
 
     def annots(new, page, number):
-        made = [new(b"<< /Type /Annot /Subtype /Link /Rect [70 96 222 112] /Border [0 0 0] "
-                    b"/A << /S /URI /URI (http://example.com/buy?aff=%s&page=%d) >> >>"
-                    % (MARKED.encode(), number))]
-        for k in range(extra_links):
-            y = 700 - 12 * (k % 50)
-            made.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
-                            b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
-                            % (y, y + 10, number, k)))
-        return made
+        marked = new(b"<< /Type /Annot /Subtype /Link /Rect [70 96 222 112] /Border [0 0 0] "
+                     b"/A << /S /URI /URI (http://example.com/buy?aff=%s&page=%d) >> >>"
+                     % (MARKED.encode(), number))
+        return [marked] + plain_links(new, extra_links, number)
 
     return write_paged_pdf(
         path, pages,

@@ -28,7 +28,7 @@ import shutil
 import sys
 import tempfile
 
-from benchlib import best_of, write_paged_pdf
+from benchlib import best_of, plain_links, write_paged_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -48,18 +48,10 @@ def write_document(path, pages, annots_per_page=0, lines=40, seed=1):
     Flate content stream per page and `annots_per_page` link annotations."""
     rng = random.Random(seed)
 
-    def annots(new, page, number):
-        made = []
-        for k in range(annots_per_page):
-            y = 700 - 12 * (k % 50)
-            made.append(new(b"<< /Type /Annot /Subtype /Link /Rect [72 %d 300 %d] /Border "
-                            b"[0 0 0] /A << /S /URI /URI (http://example.com/p%d/l%d) >> >>"
-                            % (y, y + 10, page, k)))
-        return made
-
     return write_paged_pdf(path, pages, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                            b"<< /Producer (kestrova bench) /Title (Benchmark document) >>",
-                           lambda number: page_content(rng, lines), annots)
+                           lambda number: page_content(rng, lines),
+                           lambda new, page, number: plain_links(new, annots_per_page, page))
 
 
 def main():
