@@ -280,17 +280,22 @@ void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* rec
     // next to each other, so the previous key tells whether a key was seen;
     // records out of key order need the set of keys seen. The first way is
     // tried first and given up at the first key out of order.
+    // Written through pointers into storage sized for every record, then cut
+    // to what was written: a page has thousands of records.
+    const size_t count = m_records.size();
     for (const bool inOrder : {true, false}) {
-        text.clear();
-        text.reserve(m_records.size());
+        text.assign(count, L'\0');
+        wchar_t* const textOut = text.data();
+        size_t* indexOut = nullptr;
         if (recordOfChar != nullptr) {
-            recordOfChar->clear();
-            recordOfChar->reserve(m_records.size());
+            recordOfChar->assign(count, 0);
+            indexOut = recordOfChar->data();
         }
+        size_t written = 0;
         CharRecordSortKey previous;
         std::set<CharRecordSortKey> seen;
         bool outOfOrder = false;
-        for (size_t i = 0; i < m_records.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const CPdfCharRecord& record = m_records[i];
             // The first record at a position speaks for it: text drawn twice
             // at the same place (a shadow, a bold imitation) reads once.
@@ -314,10 +319,15 @@ void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* rec
             if (record.text.empty()) {
                 continue;
             }
-            text.push_back(record.text[0]);
-            if (recordOfChar != nullptr) {
-                recordOfChar->push_back(i);
+            textOut[written] = record.text[0];
+            if (indexOut != nullptr) {
+                indexOut[written] = i;
             }
+            ++written;
+        }
+        text.resize(written);
+        if (recordOfChar != nullptr) {
+            recordOfChar->resize(written);
         }
         if (!outOfOrder) {
             return;

@@ -39,14 +39,18 @@ bool ComposeTextFrom(const std::vector<CPdfCharRecord>& records, int rotation,
                      const std::vector<size_t>* order, std::wstring& text,
                      std::vector<size_t>& recordOf) {
     const bool sorted = HasCharRecordSortKey(rotation);
-    text.clear();
-    recordOf.clear();
-    text.reserve(records.size());
-    recordOf.reserve(records.size());
+    // Written through pointers into storage sized for every record, then cut
+    // to what was written: a page has thousands of records.
+    const size_t count = records.size();
+    text.assign(count, L'\0');
+    recordOf.assign(count, 0);
+    wchar_t* const textOut = text.data();
+    size_t* const indexOut = recordOf.data();
+    size_t written = 0;
     bool anySeen = false;
     CharRecordSortKey lastSeen;
     CharRecordSortKey previous;
-    for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const size_t index = order != nullptr ? (*order)[i] : i;
         const CPdfCharRecord& record = records[index];
         if (sorted) {
@@ -66,10 +70,13 @@ bool ComposeTextFrom(const std::vector<CPdfCharRecord>& records, int rotation,
             }
         }
         if (!record.text.empty()) {
-            text.push_back(record.text[0]);
-            recordOf.push_back(index);
+            textOut[written] = record.text[0];
+            indexOut[written] = index;
+            ++written;
         }
     }
+    text.resize(written);
+    recordOf.resize(written);
     NormaliseText(text);
     return true;
 }
