@@ -11,6 +11,7 @@
 
 #include "pdf/document/FileIo.h"
 #include "tests/app/package_test_util.h"
+#include "tests/temp_name.h"
 
 namespace {
 
@@ -320,7 +321,8 @@ TEST(EmbeddedPackage, ReadSettingsRequiresTheExpectedTag) {
 }
 
 TEST(EmbeddedPackage, OpensAMappedFileAndReleasesItOnClose) {
-    const std::string path = ::testing::TempDir() + "embedded_package_test.exe";
+    const std::string path =
+        ::testing::TempDir() + test_temp::UniqueName("embedded_package_test") + ".exe";
     const Bytes image = OneRecordImage("%PDF-1.7 mapped");
     {
         std::ofstream out(path, std::ios::binary);

@@ -1,4 +1,5 @@
 #include "app/ErrorLog.h"
+#include "tests/temp_name.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(ErrorLog, PathAppendsLogToTheWholeNameAndSkipsTruncatedPaths) {
 }
 
 TEST(ErrorLog, TwoFailuresLeaveTwoEntries) {
-    const std::string path = ::testing::TempDir() + "error_log_test.log";
+    const std::string path =
+        ::testing::TempDir() + test_temp::UniqueName("error_log_test") + ".log";
     std::remove(path.c_str());
     const std::string first = FormatErrorLogEntry(SampleTime(), "a.pdf", "first");
     const std::string second = FormatErrorLogEntry(SampleTime(), "a.pdf", "second");

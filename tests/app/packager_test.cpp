@@ -17,6 +17,7 @@
 #include "pdf/document/FileIo.h"
 #include "pdf/objects/PdfExcpt.h"
 #include "tests/app/package_test_util.h"
+#include "tests/temp_name.h"
 
 namespace {
 
@@ -221,7 +222,14 @@ TEST(Packager, KeepListParsing) {
 class PackFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string base = ::testing::TempDir() + "packager_test_";
+        // A folder of its own (kept when a test sets up again); the file
+        // names stay as the records show them.
+        if (folder.empty()) {
+            folder = std::filesystem::path(::testing::TempDir()) /
+                     test_temp::UniqueName("packager_test");
+            std::filesystem::create_directories(folder);
+        }
+        const std::string base = (folder / "packager_test_").string();
         program = base + "program.exe";
         pdf = base + "Brochure.pdf";
         output = base + "packed.exe";
@@ -235,9 +243,8 @@ protected:
         }
     }
     void TearDown() override {
-        for (const std::string* path : {&program, &pdf, &output, &unpacked}) {
-            std::remove(path->c_str());
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     PackOptions Options() const {
         PackOptions options;
@@ -247,6 +254,7 @@ protected:
         return options;
     }
 
+    std::filesystem::path folder;
     std::string program, pdf, output, unpacked, document;
 };
 

@@ -23,6 +23,7 @@
 #include "pdf/document/FileIo.h"
 #include "tests/app/package_test_util.h"
 #include "tests/pdf/document/link_test_util.h"
+#include "tests/temp_name.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ public:
     CTempFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_path = fs::path(::testing::TempDir()) /
-                 (std::string("rebrand_workflow_") + info->test_suite_name() + "_" + info->name());
+                 test_temp::UniqueName(std::string("rebrand_workflow_") + info->test_suite_name() +
+                                       "_" + info->name());
         fs::remove_all(m_path);
         fs::create_directories(m_path);
         SetErrorLogModulePath(File("Program.exe"));

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include <zlib.h>
 
@@ -11,6 +10,7 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfXref.h"
 #include "tests/pdf/document/document_test_util.h"
+#include "tests/temp_name.h"
 
 using doctest::CFixture;
 using doctest::CRecordingCallback;
@@ -49,9 +49,7 @@ std::string StreamData(CPdfDocument& doc, int objNum) {
 class CTempFolder {
 public:
     CTempFolder() {
-        std::random_device device;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("kestrova-doc-" + std::to_string(device()) + std::to_string(device()));
+        m_path = std::filesystem::temp_directory_path() / test_temp::UniqueName("kestrova-doc");
         std::filesystem::create_directories(m_path);
     }
     ~CTempFolder() {

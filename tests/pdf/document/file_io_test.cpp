@@ -1,11 +1,11 @@
 // The portable file layer: text conversions of paths, exclusive creation,
 // replacing rename, whole-file reads.
 #include <filesystem>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "pdf/document/FileIo.h"
+#include "tests/temp_name.h"
 
 TEST(FileIoText, Utf8AndWide) {
     struct Case {
@@ -40,9 +40,8 @@ TEST(FileIoText, Utf8AndWide) {
 }
 
 TEST(FileIo, CreateReplaceRead) {
-    std::random_device device;
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kestrova-io-" + std::to_string(device()));
+        std::filesystem::temp_directory_path() / test_temp::UniqueName("kestrova-io");
     std::filesystem::create_directories(folder);
     const std::string a = (folder / "a.bin").u8string();
     const std::string b = (folder / std::filesystem::u8path("\xc3\xa9.bin")).u8string();
