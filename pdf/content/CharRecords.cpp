@@ -120,6 +120,34 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     m_runAdvance = 0;
 }
 
+// Inline: it runs once per shown character, from the two places below.
+inline void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
+                                 const CPdfFont* font, bool cid, uint32_t code, size_t i,
+                                 wchar_t text, double width, double x, double y, double height) {
+    // Made in place: the capacity is there (ShowString reserved it).
+    CPdfCharRecord& record = m_records.emplace_back();
+    record.text.assign(1, text);
+    double advance = Finite(width * height + width * state.charSpacing);
+    if (text == L' ') {
+        advance = Finite(advance + height * state.wordSpacing);
+    }
+    record.x0 = Finite(x + m_runAdvance);
+    record.x1 = Finite(record.x0 + advance);
+    record.y0 = y;
+    record.y1 = Finite(y + height);
+    record.height = height;
+    m_runAdvance = Finite(m_runAdvance + advance);
+
+    record.page = m_pageNumber;
+    record.code = code;
+    record.operatorSerial = shown.operatorSerial;
+    record.font = font;
+    record.cid = cid;
+    record.stringIndex = shown.stringIndex;
+    record.charIndex = static_cast<int>(i);
+    record.arrayElement = shown.arrayElement;
+}
+
 void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphicsState& state,
                                const CPdfShownString& shown) {
     (void)stream;
@@ -216,33 +244,6 @@ void CPdfTextLayer::NextCodeGeneration() {
         m_codes.fill(CCodeEntry{});
         m_codeGeneration = 1;
     }
-}
-
-void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
-                                 const CPdfFont* font, bool cid, uint32_t code, size_t i,
-                                 wchar_t text, double width, double x, double y, double height) {
-    // Made in place: the capacity is there (ShowString reserved it).
-    CPdfCharRecord& record = m_records.emplace_back();
-    record.text.assign(1, text);
-    double advance = Finite(width * height + width * state.charSpacing);
-    if (text == L' ') {
-        advance = Finite(advance + height * state.wordSpacing);
-    }
-    record.x0 = Finite(x + m_runAdvance);
-    record.x1 = Finite(record.x0 + advance);
-    record.y0 = y;
-    record.y1 = Finite(y + height);
-    record.height = height;
-    m_runAdvance = Finite(m_runAdvance + advance);
-
-    record.page = m_pageNumber;
-    record.code = code;
-    record.operatorSerial = shown.operatorSerial;
-    record.font = font;
-    record.cid = cid;
-    record.stringIndex = shown.stringIndex;
-    record.charIndex = static_cast<int>(i);
-    record.arrayElement = shown.arrayElement;
 }
 
 void CPdfTextLayer::SortCharRecords() {

@@ -264,12 +264,12 @@ private:
 // The object parser caps the nesting, so the recursion is bounded.
 int64_t CountNested(const IPdfObject* object) {
     int64_t count = 0;
-    if (const auto* array = dynamic_cast<const CPdfArray*>(object)) {
+    if (const auto* array = AsKind<CPdfArray>(object)) {
         const int n = array->GetCount();
         for (int i = 0; i < n; ++i) {
             count += 1 + CountNested(array->GetAt(i));
         }
-    } else if (const auto* dict = dynamic_cast<const CPdfDictionary*>(object)) {
+    } else if (const auto* dict = AsKind<CPdfDictionary>(object)) {
         for (const auto& entry : dict->GetMap()) {
             count += 1 + CountNested(entry.second);
         }

@@ -18,6 +18,28 @@ constexpr int64_t kKeywordBudget = 5;
 
 std::atomic<unsigned> g_serialCounter{0};
 
+// The rendering side of an operand: the kinds content is made of are found
+// by their type code, anything else by a cross-cast.
+const IPdfRenderable* OperandRendering(const IPdfObject* operand) {
+    if (operand == nullptr) {
+        return nullptr;
+    }
+    switch (operand->GetType()) {
+    case kPdfTypeNumeric:
+        return static_cast<const CPdfNumeric*>(operand);
+    case kPdfTypeString:
+        return static_cast<const CPdfString*>(operand);
+    case kPdfTypeName:
+        return static_cast<const CPdfName*>(operand);
+    case kPdfTypeArray:
+        return static_cast<const CPdfArray*>(operand);
+    case kPdfTypeDictionary:
+        return static_cast<const CPdfDictionary*>(operand);
+    default:
+        return AsRenderable(operand);
+    }
+}
+
 }  // namespace
 
 int NextOperatorSerial() {
@@ -73,7 +95,7 @@ void CPdfOperator::SetOperand(int index, IPdfObject* operand) {
 int64_t CPdfOperator::GetMaxRenderingLen() const {
     int64_t sum = 0;
     for (const auto& operand : m_operands) {
-        const IPdfRenderable* renderable = AsRenderable(operand.get());
+        const IPdfRenderable* renderable = OperandRendering(operand.get());
         if (renderable == nullptr) {
             throw PdfExcpt(kBoundLocation, kNonRenderable);
         }
@@ -85,7 +107,7 @@ int64_t CPdfOperator::GetMaxRenderingLen() const {
 
 void CPdfOperator::AppendRendering(std::string& out) const {
     for (const auto& operand : m_operands) {
-        const IPdfRenderable* renderable = AsRenderable(operand.get());
+        const IPdfRenderable* renderable = OperandRendering(operand.get());
         if (renderable == nullptr) {
             throw PdfExcpt(kRenderLocation, kNonRenderable);
         }

@@ -239,8 +239,9 @@ private:
     bool m_ownsValue;
 };
 
-class CPdfDictionary : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
+class CPdfDictionary final : public IPdfObject, public IPdfCryptable, public IPdfRenderable {
 public:
+    static constexpr EPdfObjectType kKind = kPdfTypeDictionary;
     CPdfDictionary() = default;
     CPdfDictionary(const CPdfDictionary&) = delete;
     CPdfDictionary& operator=(const CPdfDictionary&) = delete;
