@@ -283,6 +283,16 @@ CPdfString* ParseLiteralString(const unsigned char* buf, size_t available, size_
             throw PdfExcpt(kStringLocation, "Malformed string - trailing ')' not found or "
                                             "unbalanced number of '(' and ')'");
         }
+        // A run of ordinary bytes is taken at once.
+        size_t end = i;
+        while (end < available && buf[end] != '\\' && buf[end] != '(' && buf[end] != ')') {
+            ++end;
+        }
+        if (end > i) {
+            bytes.append(reinterpret_cast<const char*>(buf + i), end - i);
+            i = end;
+            continue;
+        }
         const unsigned char c = buf[i];
         if (c == '\\') {
             if (i + 1 >= available) {

@@ -179,6 +179,8 @@ private:
 
 // "%02x" per byte (width 2) or "%04x" per byte (width 4).
 std::string BytesToHex(const std::string& bytes, int width = 2);
+// The same digits appended to `out`.
+void AppendHex(std::string& out, const unsigned char* bytes, size_t length, int width = 2);
 // Pairs of hex digits (either case) to bytes; an odd final digit counts as if
 // followed by "0"; white space is skipped. Width 4 uses the last two digits of
 // each group of four. Non-hex characters are skipped.

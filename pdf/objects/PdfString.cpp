@@ -25,18 +25,26 @@ int HexDigitValue(unsigned char c) {
 
 }  // namespace
 
-std::string BytesToHex(const std::string& bytes, int width) {
+void AppendHex(std::string& out, const unsigned char* bytes, size_t length, int width) {
     static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * (width == 4 ? 4 : 2));
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (width == 4) {
-            out += "00";
+    const bool wide = width == 4;
+    const size_t start = out.size();
+    out.resize(start + length * (wide ? 4 : 2));
+    char* digits = &out[0] + start;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = bytes[i];
+        if (wide) {
+            *digits++ = '0';
+            *digits++ = '0';
         }
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
+        *digits++ = kHex[c >> 4];
+        *digits++ = kHex[c & 0x0F];
     }
+}
+
+std::string BytesToHex(const std::string& bytes, int width) {
+    std::string out;
+    AppendHex(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), width);
     return out;
 }
 
@@ -135,8 +143,12 @@ int64_t CPdfString::GetMaxRenderingLen() const {
 // they are.
 void CPdfString::AppendRendering(std::string& out) const {
     out += '<';
-    const std::string stored(reinterpret_cast<const char*>(m_data), static_cast<size_t>(m_length));
-    out += m_byteForm ? BytesToHex(stored) : stored;
+    const auto length = static_cast<size_t>(m_length);
+    if (m_byteForm) {
+        AppendHex(out, m_data, length);
+    } else if (length > 0) {
+        out.append(reinterpret_cast<const char*>(m_data), length);
+    }
     out += '>';
 }
 
