@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "pdf/file/Crypto.h"
 #include "pdf/file/DecryptStream.h"
@@ -28,8 +29,14 @@ int HexDigitValue(unsigned char c) {
 void AppendHex(std::string& out, const unsigned char* bytes, size_t length, int width) {
     static const char kHex[] = "0123456789abcdef";
     const bool wide = width == 4;
+    const size_t per = wide ? 4 : 2;
     const size_t start = out.size();
-    out.resize(start + length * (wide ? 4 : 2));
+    // The digits are written through a pointer: their count must not wrap
+    // (size_t has 32 bits in the Windows program).
+    if (length > (out.max_size() - start) / per) {
+        throw std::length_error("AppendHex: string too long");
+    }
+    out.resize(start + length * per);
     char* digits = &out[0] + start;
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = bytes[i];
