@@ -121,9 +121,10 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
 }
 
 // Inline: it runs once per shown character, from the two places below.
-inline void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
-                                 const CPdfFont* font, bool cid, uint32_t code, size_t i,
-                                 wchar_t text, double width, double x, double y, double height) {
+inline void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state,
+                                        const CPdfShownString& shown, const CPdfFont* font,
+                                        bool cid, uint32_t code, size_t i, wchar_t text,
+                                        double width, double x, double y, double height) {
     // Made in place: the capacity is there (ShowString reserved it).
     CPdfCharRecord& record = m_records.emplace_back();
     record.text.assign(1, text);
