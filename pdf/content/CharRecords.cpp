@@ -159,7 +159,8 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
     if (font == nullptr || shown.text == nullptr) {
         return;
     }
-    const std::vector<uint32_t> codes = GetShownStringCodes(*font, *shown.text);
+    GetShownStringCodes(*font, *shown.text, m_shownCodes);
+    const std::vector<uint32_t>& codes = m_shownCodes;
     if (codes.size() > m_maxRecords - std::min(m_maxRecords, m_records.size())) {
         throw PdfExcpt(kShowLocation, "Too much text on the page");
     }

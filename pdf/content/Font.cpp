@@ -3,6 +3,7 @@
 // resolution for page-content code.
 #include "pdf/content/Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -246,26 +247,37 @@ std::vector<unsigned char> CPdfFont::ReadEmbFontFile() {
     return std::vector<unsigned char>(data, data + length);
 }
 
-std::vector<uint32_t> GetShownStringCodes(const CPdfFont& font, const CPdfString& string) {
+void GetShownStringCodes(const CPdfFont& font, const CPdfString& string,
+                         std::vector<uint32_t>& codes) {
+    codes.clear();
     // The value as bytes: a hex-form string's digits are decoded, an odd final
-    // digit padded with "0" (ISO 32000-1 7.3.4.3).
-    const std::string bytes = string.GetBytes();
-    std::vector<uint32_t> codes;
-    if (!font.IsCIDFont()) {
-        codes.reserve(bytes.size());
-        for (char byte : bytes) {
-            codes.push_back(static_cast<unsigned char>(byte));
-        }
-        return codes;
+    // digit padded with "0" (ISO 32000-1 7.3.4.3). A byte-form string is read
+    // where it is stored.
+    std::string decoded;
+    const unsigned char* bytes = string.GetData();
+    size_t length = static_cast<size_t>(std::max(0, string.GetLength()));
+    if (!string.IsByteForm()) {
+        decoded = string.GetBytes();
+        bytes = reinterpret_cast<const unsigned char*>(decoded.data());
+        length = decoded.size();
     }
-    codes.reserve((bytes.size() + 1) / 2);
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        uint32_t code = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 8;
-        if (i + 1 < bytes.size()) {
-            code |= static_cast<unsigned char>(bytes[i + 1]);
+    if (!font.IsCIDFont()) {
+        codes.assign(bytes, bytes + length);
+        return;
+    }
+    codes.reserve((length + 1) / 2);
+    for (size_t i = 0; i < length; i += 2) {
+        uint32_t code = static_cast<uint32_t>(bytes[i]) << 8;
+        if (i + 1 < length) {
+            code |= bytes[i + 1];
         }
         codes.push_back(code);
     }
+}
+
+std::vector<uint32_t> GetShownStringCodes(const CPdfFont& font, const CPdfString& string) {
+    std::vector<uint32_t> codes;
+    GetShownStringCodes(font, string, codes);
     return codes;
 }
 

@@ -248,6 +248,9 @@ private:
 // reads past the string. These are the codes GetNextChar gives for the same
 // bytes.
 std::vector<uint32_t> GetShownStringCodes(const CPdfFont& font, const CPdfString& string);
+// The same into `codes` (emptied first; its storage is reused).
+void GetShownStringCodes(const CPdfFont& font, const CPdfString& string,
+                         std::vector<uint32_t>& codes);
 
 // The fonts of one /Font resource dictionary, one slot per entry in entry
 // (key) order. An entry whose value is not a reference to a dictionary, or

@@ -198,6 +198,9 @@ private:
 
     size_t m_maxRecords;
     std::vector<CPdfCharRecord> m_records;
+    // The codes of the string being shown (storage kept from string to
+    // string).
+    std::vector<uint32_t> m_shownCodes;
     int m_pageNumber = 0;
     int m_rotation = 0;
     // The run state: device start point of the current run of strings and

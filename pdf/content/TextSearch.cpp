@@ -23,7 +23,10 @@ wchar_t NormaliseChar(wchar_t c) {
 
 void NormaliseText(std::wstring& text) {
     for (wchar_t& c : text) {
-        c = NormaliseChar(c);
+        // Every character the table changes lies at U+2010 or above.
+        if (static_cast<uint32_t>(c) >= 0x2010) {
+            c = NormaliseChar(c);
+        }
     }
 }
 
