@@ -26,6 +26,10 @@ constexpr size_t kReservedRecords = size_t{1} << 16;
 
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
+// Numbers of at most this magnitude can be multiplied in pairs and summed
+// (a run of any length of such products) without leaving the finite range.
+constexpr double kBoundedMagnitude = 1e100;
+
 wchar_t ToWide(PdfUnicode value) {
     if (value > 0x10FFFF || static_cast<uint64_t>(value) > static_cast<uint64_t>(WCHAR_MAX)) {
         return kReplacementChar;
@@ -120,34 +124,63 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     m_runAdvance = 0;
 }
 
-// Inline: it runs once per shown character, from the two places below.
-inline void CPdfTextLayer::AppendRecord(const CPdfGraphicsState& state,
-                                        const CPdfShownString& shown, const CPdfFont* font,
-                                        bool cid, uint32_t code, size_t i, wchar_t text,
-                                        double width, double x, double y, double height) {
-    // Made in place: the capacity is there (ShowString reserved it).
-    CPdfCharRecord& record = m_records.emplace_back();
-    record.text.assign(1, text);
-    double advance = Finite(width * height + width * state.charSpacing);
-    if (text == L' ') {
-        advance = Finite(advance + height * state.wordSpacing);
-    }
-    record.x0 = Finite(x + m_runAdvance);
-    record.x1 = Finite(record.x0 + advance);
-    record.y0 = y;
-    record.y1 = Finite(y + height);
-    record.height = height;
-    m_runAdvance = Finite(m_runAdvance + advance);
+namespace {
 
-    record.page = m_pageNumber;
-    record.code = code;
-    record.operatorSerial = shown.operatorSerial;
-    record.font = font;
-    record.cid = cid;
-    record.stringIndex = shown.stringIndex;
-    record.charIndex = static_cast<int>(i);
-    record.arrayElement = shown.arrayElement;
+// What every record of one shown string shares, held in locals while the
+// string is shown: read through the state and the shown string, these would
+// be loaded again after every record written (the records might alias them).
+struct CStringPlace {
+    const CPdfFont* font;
+    bool cid;
+    int page;
+    int operatorSerial;
+    int stringIndex;
+    int arrayElement;
+    double x;
+    double y;
+    double height;
+    double charSpacing;
+    double wordSpacing;
+};
+
+// Appends the record of one shown code, placed after the run so far (`run`,
+// the advance along the run), and gives the run's advance after it. Inline:
+// it runs once per shown character, from the two places in ShowString. With
+// `bounded`, every input of the arithmetic is at most kBoundedMagnitude: no
+// sum or product below can then leave the finite range, and the checks for
+// that are left out of the chain from one character to the next.
+inline double AppendRecord(std::vector<CPdfCharRecord>& records, const CStringPlace& place,
+                           uint32_t code, size_t i, wchar_t text, double width, double run,
+                           bool bounded) {
+    const double height = place.height;
+    double x0, x1, y1;
+    if (bounded) {
+        double advance = width * height + width * place.charSpacing;
+        if (text == L' ') {
+            advance += height * place.wordSpacing;
+        }
+        x0 = place.x + run;
+        x1 = x0 + advance;
+        y1 = place.y + height;
+        run += advance;
+    } else {
+        double advance = Finite(width * height + width * place.charSpacing);
+        if (text == L' ') {
+            advance = Finite(advance + height * place.wordSpacing);
+        }
+        x0 = Finite(place.x + run);
+        x1 = Finite(x0 + advance);
+        y1 = Finite(place.y + height);
+        run = Finite(run + advance);
+    }
+    // Made in place: the capacity is there (ShowString reserved it).
+    records.emplace_back(x0, place.y, x1, y1, height, place.font, place.page, code,
+                         place.operatorSerial, place.stringIndex, static_cast<int>(i),
+                         place.arrayElement, text, place.cid);
+    return run;
 }
+
+}  // namespace
 
 void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphicsState& state,
                                const CPdfShownString& shown) {
@@ -197,11 +230,25 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
     if (needed > m_records.capacity()) {
         m_records.reserve(std::max(needed, std::min(2 * m_records.capacity(), m_maxRecords)));
     }
-    for (size_t i = 0; i < codes.size(); ++i) {
-        const uint32_t code = codes[i];
+    // Whether the string's own numbers are small enough for the unchecked
+    // arithmetic (NaN compares false, so it is never taken for small).
+    const auto small = [](double value) { return std::fabs(value) <= kBoundedMagnitude; };
+    const bool boundedString = small(x) && small(y) && small(height) && small(m_runAdvance) &&
+                               small(state.charSpacing) && small(state.wordSpacing);
+    const CStringPlace place{
+        font, cid, m_pageNumber, shown.operatorSerial, shown.stringIndex, shown.arrayElement,
+        x,    y,   height,       state.charSpacing,    state.wordSpacing};
+    // Locals as well, for the same reason.
+    const uint32_t* const codeData = codes.data();
+    const size_t codeCount = codes.size();
+    const uint32_t generation = m_codeGeneration;
+    double run = m_runAdvance;
+    for (size_t i = 0; i < codeCount; ++i) {
+        const uint32_t code = codeData[i];
         CCodeEntry* entry = !cid && code < m_codes.size() ? &m_codes[code] : nullptr;
-        if (entry != nullptr && entry->generation == m_codeGeneration) {
-            AppendRecord(state, shown, font, cid, code, i, entry->text, entry->width, x, y, height);
+        if (entry != nullptr && entry->generation == generation) {
+            run = AppendRecord(m_records, place, code, i, entry->text, entry->width, run,
+                               boundedString && small(entry->width));
             continue;
         }
         double width = 1.0;
@@ -232,12 +279,14 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
         width = Finite(width);
         const wchar_t text = unicodeCount > 0 ? ToWide(unicode[0]) : L'\0';
         if (entry != nullptr) {
-            entry->generation = m_codeGeneration;
+            entry->generation = generation;
             entry->text = text;
             entry->width = width;
         }
-        AppendRecord(state, shown, font, cid, code, i, text, width, x, y, height);
+        run = AppendRecord(m_records, place, code, i, text, width, run,
+                           boundedString && small(width));
     }
+    m_runAdvance = run;
 }
 
 void CPdfTextLayer::NextCodeGeneration() {

@@ -38,6 +38,10 @@ constexpr size_t kMaxCharRecords = size_t{1} << 20;
 // that the records of a page are small and copied as plain bytes.
 class CPdfRecordText {
 public:
+    CPdfRecordText() = default;
+    // One character.
+    explicit CPdfRecordText(wchar_t c) noexcept : m_char(c), m_size(1) {}
+
     bool empty() const { return m_size == 0; }
     size_t size() const { return m_size; }
     void clear() { m_size = 0; }
@@ -59,6 +63,15 @@ struct CPdfCharRecord {
     // Provided, so that a record made in place in a vector is not zeroed
     // before its members are set (value-initialisation would do that).
     CPdfCharRecord() noexcept {}
+    // A shown character, every member given: the text layer makes each
+    // record in place this way, writing every member once.
+    CPdfCharRecord(double x0_, double y0_, double x1_, double y1_, double height_,
+                   const CPdfFont* font_, int page_, uint32_t code_, int operatorSerial_,
+                   int stringIndex_, int charIndex_, int arrayElement_, wchar_t text_,
+                   bool cid_) noexcept
+        : x0(x0_), y0(y0_), x1(x1_), y1(y1_), height(height_), font(font_), page(page_),
+          code(code_), operatorSerial(operatorSerial_), stringIndex(stringIndex_),
+          charIndex(charIndex_), arrayElement(arrayElement_), text(text_), cid(cid_) {}
 
     // The character's box on the page (after the CTM).
     double x0 = 0;
@@ -189,10 +202,6 @@ private:
                         const std::wstring& open, const std::wstring& close,
                         CPdfSearchResults& results) const;
 
-    // Appends the record of one shown code, placed after the run so far.
-    void AppendRecord(const CPdfGraphicsState& state, const CPdfShownString& shown,
-                      const CPdfFont* font, bool cid, uint32_t code, size_t i, wchar_t text,
-                      double width, double x, double y, double height);
     // Marks every entry of the code cache unfilled.
     void NextCodeGeneration();
 

@@ -20,8 +20,8 @@ std::string Stream(const std::string& dict, const std::string& data) {
            "\nendstream";
 }
 
-const char* const kResources =
-    "<< /Font << /F1 5 0 R /F2 6 0 R /F3 10 0 R /F4 14 0 R /F5 17 0 R /F6 18 0 R /F7 20 0 R >> >>";
+const char* const kResources = "<< /Font << /F1 5 0 R /F2 6 0 R /F3 10 0 R /F4 14 0 R /F5 17 0 R "
+                               "/F6 18 0 R /F7 20 0 R /F8 22 0 R >> >>";
 
 // Pages 1 and 2 (rotation `rotate`) with these fonts:
 //   F1 Helvetica, F2 Courier (standard 14, WinAnsi-like text);
@@ -30,7 +30,9 @@ const char* const kResources =
 //   F5 a simple font whose every width is 0;
 //   F6 Helvetica whose ToUnicode gives look-alikes: "8" U+FF18, "-" U+2010,
 //      "+" U+FF0D, "{" U+FF5B, "}" U+FF5D;
-//   F7 a simple font whose every code (0 included) is 500 wide.
+//   F7 a simple font whose every code (0 included) is 500 wide;
+//   F8 a simple font whose "a" is as wide as a 400-digit numeral makes it
+//      and whose "b" is 500 wide.
 std::unique_ptr<CFakeSource> MakeSource(int rotate = 0) {
     auto source = std::make_unique<CFakeSource>();
     source->AddPage(1, 1, std::string("<< /Type /Page /Resources ") + kResources + " >>", rotate);
@@ -55,6 +57,9 @@ std::unique_ptr<CFakeSource> MakeSource(int rotate = 0) {
                                "<7D> <FF5D> endbfchar\n"));
     source->Add(20, "<< /Type /Font /Subtype /TrueType /BaseFont /Sub /FontDescriptor 21 0 R >>");
     source->Add(21, "<< /Type /FontDescriptor /FontName /Sub /Flags 32 /MissingWidth 500 >>");
+    source->Add(22, "<< /Type /Font /Subtype /TrueType /BaseFont /Wide /FirstChar 97 /LastChar 98 "
+                    "/Widths [1" +
+                        std::string(400, '0') + " 500] >>");
     return source;
 }
 
@@ -160,6 +165,27 @@ TEST(TextLayer, AdvanceAndHeight) {
     }
 }
 
+// The largest width a font gives (a 400-digit numeral in /Widths) at the
+// largest size the state keeps, over a long run and into the next string:
+// every coordinate is finite and each record starts where the one before it
+// ended (within rounding: the run's sum is rounded apart from the box's).
+TEST(TextLayer, ExtremeWidthsAndSizes) {
+    auto source = MakeSource();
+    const std::string size = "1" + std::string(400, '0');
+    auto stream = Process(*source, "BT /F8 " + size + " Tf 0 0 1 0 0 Tm 7 9 Td (" +
+                                       std::string(300, 'a') + ") Tj (bb) Tj ET");
+    const auto& records = Layer(*stream).GetRecords();
+    ASSERT_EQ(records.size(), 302u);
+    EXPECT_GT(records[0].x1 - records[0].x0, 1e15);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CPdfCharRecord& r = records[i];
+        ASSERT_TRUE(std::isfinite(r.x0) && std::isfinite(r.x1) && std::isfinite(r.y1)) << i;
+        if (i > 0) {
+            EXPECT_NEAR(r.x0, records[i - 1].x1, 1e-12 * r.x0) << i;
+        }
+    }
+}
+
 TEST(TextLayer, StartPointsAndRuns) {
     struct Case {
         const char* name;
@@ -225,9 +251,8 @@ TEST(TextLayer, EachFontGivesItsOwnCharactersAndWidths) {
     // other Unicode values (F6's look-alikes), and with the first font again:
     // every record has its own font's character and width, in every run.
     auto source = MakeSource();
-    auto stream = Process(*source,
-                          "BT /F1 10 Tf 0 0 Td (8a-) Tj /F2 10 Tf 0 20 Td (8a-) Tj "
-                          "/F6 10 Tf 0 20 Td (8a-) Tj /F1 10 Tf 0 20 Td (8a-) Tj ET");
+    auto stream = Process(*source, "BT /F1 10 Tf 0 0 Td (8a-) Tj /F2 10 Tf 0 20 Td (8a-) Tj "
+                                   "/F6 10 Tf 0 20 Td (8a-) Tj /F1 10 Tf 0 20 Td (8a-) Tj ET");
     struct Want {
         const char* font;
         std::wstring text;
