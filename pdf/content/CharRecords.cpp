@@ -101,8 +101,8 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     };
     for (int i = 0; i < stream.GetOperatorCount() && bytes < kReservedRecords; ++i) {
         const CPdfOperator* op = stream.GetOperator(i);
-        const std::string& keyword = op->GetKeyword();
-        if (keyword != "Tj" && keyword != "TJ" && keyword != "'" && keyword != "\"") {
+        if (!op->IsKeyword("Tj") && !op->IsKeyword("TJ") && !op->IsKeyword("'") &&
+            !op->IsKeyword("\"")) {
             continue;
         }
         for (int j = 0; j < op->GetOperandCount(); ++j) {
@@ -326,63 +326,77 @@ void CPdfTextLayer::SortCharRecords() {
     m_records.swap(sorted);
 }
 
-void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const {
+bool CPdfTextLayer::ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* recordOfChar) const {
     const bool dedupe = HasCharRecordSortKey(m_rotation);
-    // Records in key order (as SortCharRecords leaves them) have equal keys
-    // next to each other, so the previous key tells whether a key was seen;
-    // records out of key order need the set of keys seen. The first way is
-    // tried first and given up at the first key out of order.
     // Written through pointers into storage sized for every record, then cut
     // to what was written: a page has thousands of records.
     const size_t count = m_records.size();
-    for (const bool inOrder : {true, false}) {
-        text.assign(count, L'\0');
-        wchar_t* const textOut = text.data();
-        size_t* indexOut = nullptr;
-        if (recordOfChar != nullptr) {
-            recordOfChar->assign(count, 0);
-            indexOut = recordOfChar->data();
-        }
-        size_t written = 0;
-        CharRecordSortKey previous;
-        std::set<CharRecordSortKey> seen;
-        bool outOfOrder = false;
-        for (size_t i = 0; i < count; ++i) {
-            const CPdfCharRecord& record = m_records[i];
-            // The first record at a position speaks for it: text drawn twice
-            // at the same place (a shadow, a bold imitation) reads once.
-            if (dedupe) {
-                const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
-                bool repeated;
-                if (inOrder) {
-                    if (i > 0 && key < previous) {
-                        outOfOrder = true;
-                        break;
-                    }
-                    repeated = i > 0 && key == previous;
-                } else {
-                    repeated = !seen.insert(key).second;
+    text.assign(count, L'\0');
+    wchar_t* const textOut = text.data();
+    size_t* indexOut = nullptr;
+    if (recordOfChar != nullptr) {
+        recordOfChar->assign(count, 0);
+        indexOut = recordOfChar->data();
+    }
+    size_t written = 0;
+    CharRecordSortKey previous;
+    for (size_t i = 0; i < count; ++i) {
+        const CPdfCharRecord& record = m_records[i];
+        // The first record at a position speaks for it: text drawn twice
+        // at the same place (a shadow, a bold imitation) reads once. In key
+        // order equal keys are next to each other.
+        if (dedupe) {
+            const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
+            if (i > 0 && key < previous) {
+                text.clear();
+                if (recordOfChar != nullptr) {
+                    recordOfChar->clear();
                 }
-                previous = key;
-                if (repeated) {
-                    continue;
-                }
+                return false;
             }
-            if (record.text.empty()) {
+            const bool repeated = i > 0 && key == previous;
+            previous = key;
+            if (repeated) {
                 continue;
             }
-            textOut[written] = record.text[0];
-            if (indexOut != nullptr) {
-                indexOut[written] = i;
-            }
-            ++written;
         }
-        text.resize(written);
+        if (record.text.empty()) {
+            continue;
+        }
+        textOut[written] = record.text[0];
+        if (indexOut != nullptr) {
+            indexOut[written] = i;
+        }
+        ++written;
+    }
+    text.resize(written);
+    if (recordOfChar != nullptr) {
+        recordOfChar->resize(written);
+    }
+    return true;
+}
+
+void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const {
+    if (ComposeInKeyOrder(text, recordOfChar)) {
+        return;
+    }
+    // Out of key order: the keys seen are remembered.
+    text.clear();
+    if (recordOfChar != nullptr) {
+        recordOfChar->clear();
+    }
+    std::set<CharRecordSortKey> seen;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const CPdfCharRecord& record = m_records[i];
+        if (!seen.insert(CharRecordSortKeyOf(record, m_rotation)).second) {
+            continue;
+        }
+        if (record.text.empty()) {
+            continue;
+        }
+        text.push_back(record.text[0]);
         if (recordOfChar != nullptr) {
-            recordOfChar->resize(written);
-        }
-        if (!outOfOrder) {
-            return;
+            recordOfChar->push_back(i);
         }
     }
 }

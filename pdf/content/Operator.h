@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ public:
 
     // The keyword's bytes, e.g. "Tj".
     const std::string& GetKeyword() const { return m_keyword; }
+    // Whether the keyword is `name`: compared in place, as every operator of
+    // a page is checked against a few keywords in the passes over it.
+    template <size_t N> bool IsKeyword(const char (&name)[N]) const {
+        return m_keyword.size() == N - 1 && std::memcmp(m_keyword.data(), name, N - 1) == 0;
+    }
     int GetSerial() const { return m_serial; }
 
     int GetOperandCount() const { return static_cast<int>(m_operands.size()); }

@@ -269,7 +269,7 @@ void OpShowArray(CPdfContentStream& stream, CPdfOperator& op) {
 }
 
 // ISO 32000-1 Table A.1, in unsigned byte order.
-const COperatorEntry kOperatorTable[] = {
+constexpr COperatorEntry kOperatorTable[] = {
     {"\"", OpSpacingNextLineShow},
     {"'", OpNextLineShow},
     {"B", nullptr},
@@ -348,32 +348,74 @@ const COperatorEntry kOperatorTable[] = {
 constexpr int kOperatorCount = static_cast<int>(sizeof(kOperatorTable) / sizeof(kOperatorTable[0]));
 static_assert(kOperatorCount == 73, "ISO 32000-1 Table A.1 has 73 operators");
 
-// strcmp over unsigned bytes, the keyword given with its length.
-int CompareKeyword(const std::string& keyword, const char* entry) {
-    const size_t entryLength = std::strlen(entry);
-    const size_t n = keyword.size() < entryLength ? keyword.size() : entryLength;
-    const int c = std::memcmp(keyword.data(), entry, n);
-    if (c != 0) {
-        return c;
-    }
-    if (keyword.size() == entryLength) {
+// A keyword of one to three bytes, none of them NUL, packed into an integer
+// whose order is the keywords' unsigned byte order (a shorter keyword comes
+// before the longer ones it begins); 0 for any other keyword. Every operator
+// has such a keyword.
+constexpr uint32_t PackKeyword(const char* bytes, size_t length) {
+    if (length == 0 || length > 3) {
         return 0;
     }
-    return keyword.size() < entryLength ? -1 : 1;
+    uint32_t packed = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const uint32_t byte = i < length ? static_cast<unsigned char>(bytes[i]) : 0;
+        if (i < length && byte == 0) {
+            return 0;
+        }
+        packed |= byte << (24 - 8 * i);
+    }
+    return packed;
 }
+
+constexpr size_t KeywordLength(const char* keyword) {
+    size_t n = 0;
+    while (keyword[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+// The table's keywords packed, in the table's order (which the packing
+// keeps).
+struct CPackedKeywords {
+    uint32_t codes[kOperatorCount] = {};
+    constexpr CPackedKeywords() {
+        for (int i = 0; i < kOperatorCount; ++i) {
+            const char* keyword = kOperatorTable[i].keyword;
+            codes[i] = PackKeyword(keyword, KeywordLength(keyword));
+        }
+    }
+};
+
+constexpr bool PackedInOrder(const CPackedKeywords& packed) {
+    for (int i = 0; i < kOperatorCount; ++i) {
+        if (packed.codes[i] == 0 || (i > 0 && packed.codes[i] <= packed.codes[i - 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr CPackedKeywords kPackedKeywords;
+static_assert(PackedInOrder(kPackedKeywords),
+              "every operator keyword packs, in the order of the table");
 
 }  // namespace
 
 const COperatorEntry* FindOperatorEntry(const std::string& keyword) {
+    const uint32_t packed = PackKeyword(keyword.data(), keyword.size());
+    if (packed == 0) {
+        return nullptr;
+    }
     int low = 0;
     int high = kOperatorCount - 1;
     while (low <= high) {
         const int mid = low + (high - low) / 2;
-        const int c = CompareKeyword(keyword, kOperatorTable[mid].keyword);
-        if (c == 0) {
+        const uint32_t code = kPackedKeywords.codes[mid];
+        if (code == packed) {
             return &kOperatorTable[mid];
         }
-        if (c < 0) {
+        if (packed < code) {
             high = mid - 1;
         } else {
             low = mid + 1;

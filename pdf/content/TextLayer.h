@@ -196,6 +196,14 @@ public:
     std::wstring GetStringByRect(double x1, double y1, double x2, double y2, int* indicator) const;
 
 private:
+    // ComposePageText when the records are in key order (equal keys are then
+    // next to each other); false, with nothing composed, at the first record
+    // out of it (rotations that sort only).
+    bool ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* recordOfChar) const;
+    // Sorts and composes the page text (as SortCharRecords, then
+    // ComposePageText).
+    void ComposeSorted(std::wstring& text, std::vector<size_t>& recordOfChar);
+
     // The marked texts of the normalised page text `text` (recordOfChar as
     // ComposePageText gives it).
     void FindTaggedText(const std::wstring& text, const std::vector<size_t>& recordOfChar,

@@ -285,16 +285,15 @@ void AdjustUnderlines(CPdfContentStream& stream, const std::array<double, 8>& bo
         if (op == nullptr) {
             continue;
         }
-        const std::string& keyword = op->GetKeyword();
-        if (keyword == "q") {
+        if (op->IsKeyword("q")) {
             saved.emplace_back(sx, sy);
-        } else if (keyword == "Q") {
+        } else if (op->IsKeyword("Q")) {
             if (!saved.empty()) {
                 sx = saved.back().first;
                 sy = saved.back().second;
                 saved.pop_back();
             }
-        } else if (keyword == "cm") {
+        } else if (op->IsKeyword("cm")) {
             if (Operands(*op, 6, n)) {
                 // Replaced, not multiplied: the heuristic reads each "cm" as
                 // the scale of what follows.
@@ -305,13 +304,13 @@ void AdjustUnderlines(CPdfContentStream& stream, const std::array<double, 8>& bo
                 haveCm = true;
                 haveRef = true;
             }
-        } else if (keyword == "m") {
+        } else if (op->IsKeyword("m")) {
             if (!haveCm && Operands(*op, 2, n)) {
                 xr = ValueOf(*n[0]);
                 yr = ValueOf(*n[1]);
                 haveRef = true;
             }
-        } else if (keyword == "re") {
+        } else if (op->IsKeyword("re")) {
             if (!Operands(*op, 4, n)) {
                 continue;
             }
@@ -343,7 +342,7 @@ void AdjustUnderlines(CPdfContentStream& stream, const std::array<double, 8>& bo
             default:
                 break;
             }
-        } else if (keyword == "l") {
+        } else if (op->IsKeyword("l")) {
             if (!haveRef || !Operands(*op, 2, n)) {
                 continue;
             }

@@ -30,12 +30,21 @@ void NormaliseText(std::wstring& text) {
     }
 }
 
+void CPdfTextLayer::ComposeSorted(std::wstring& text, std::vector<size_t>& recordOfChar) {
+    // Most pages show their text in reading order: then sorting would move
+    // nothing, and composing finds that out in the same pass.
+    if (ComposeInKeyOrder(text, &recordOfChar)) {
+        return;
+    }
+    SortCharRecords();
+    ComposePageText(text, &recordOfChar);
+}
+
 void CPdfTextLayer::GetTaggedText(const std::wstring& open, const std::wstring& close,
                                   CPdfSearchResults& results) {
-    SortCharRecords();
     std::wstring text;
     std::vector<size_t> recordOfChar;
-    ComposePageText(text, &recordOfChar);
+    ComposeSorted(text, recordOfChar);
     NormaliseText(text);
     FindTaggedText(text, recordOfChar, open, close, results);
 }
@@ -44,10 +53,9 @@ void CPdfTextLayer::GetTaggedTexts(
     const std::vector<std::pair<std::wstring, std::wstring>>& markers,
     std::vector<CPdfSearchResults>& results) {
     results.resize(std::max(results.size(), markers.size()));
-    SortCharRecords();
     std::wstring text;
     std::vector<size_t> recordOfChar;
-    ComposePageText(text, &recordOfChar);
+    ComposeSorted(text, recordOfChar);
     NormaliseText(text);
     for (size_t i = 0; i < markers.size(); ++i) {
         FindTaggedText(text, recordOfChar, markers[i].first, markers[i].second, results[i]);

@@ -434,8 +434,12 @@ TEST(OperatorTable, HoldsTheStandardOperatorsInByteOrder) {
                                         "TD", "TJ", "TL", "Tc", "Td", "Tf", "Tj",
                                         "Tm", "Tw", "cm", "i",  "j",  "q",  "w"};
     EXPECT_EQ(withEffect, want);
-    for (const char* unknown : {"", "A", "T", "Tjj", "zz", "\xff", "BTx"}) {
-        EXPECT_EQ(FindOperatorEntry(unknown), nullptr) << unknown;
+    // A NUL byte is a byte of the keyword: "B" followed by NUL is not "B".
+    const std::vector<std::string> unknown = {
+        "", "A", "T", "Tjj", "zz", "\xff", "BTx", "SCNx", "BDCx", std::string("B\0", 2),
+        std::string("\0B", 2), std::string("Tj\0", 3), std::string("\0", 1)};
+    for (const std::string& keyword : unknown) {
+        EXPECT_EQ(FindOperatorEntry(keyword), nullptr) << keyword;
     }
 }
 
