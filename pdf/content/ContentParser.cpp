@@ -314,6 +314,7 @@ CPdfContentStream* CPdfContentStream::ParseFromBuf(const unsigned char* data, si
 
     const auto appendOperator = [&](std::unique_ptr<CPdfOperator> op) {
         budget.Take();
+        op->ReserveOperands(pending.size());
         for (auto& operand : pending) {
             op->AddOperand(operand.release());
         }

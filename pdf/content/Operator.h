@@ -41,6 +41,8 @@ public:
     IPdfObject* GetOperand(int index) const;
     // Adopts `operand` (appended last). Null is ignored.
     void AddOperand(IPdfObject* operand);
+    // Room for `count` operands in all, so that adding them allocates once.
+    void ReserveOperands(size_t count) { m_operands.reserve(count); }
     // Replaces the operand at `index` (adopted), deleting the old one.
     void SetOperand(int index, IPdfObject* operand);
 

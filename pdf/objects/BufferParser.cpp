@@ -275,6 +275,19 @@ CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size
 }
 
 CPdfString* ParseLiteralString(const unsigned char* buf, size_t available, size_t& consumed) {
+    // Most strings hold no escape and no parenthesis: their bytes are taken
+    // where they stand.
+    size_t plainEnd = 1;
+    while (plainEnd < available && buf[plainEnd] != '\\' && buf[plainEnd] != '(' &&
+           buf[plainEnd] != ')') {
+        ++plainEnd;
+    }
+    if (plainEnd < available && buf[plainEnd] == ')' &&
+        plainEnd - 1 <= static_cast<size_t>(INT_MAX)) {
+        auto* string = new CPdfString(buf + 1, static_cast<int>(plainEnd - 1));
+        consumed = plainEnd + 1;
+        return string;
+    }
     std::string bytes;
     int depth = 1;
     size_t i = 1;
