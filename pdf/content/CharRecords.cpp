@@ -23,6 +23,10 @@ constexpr wchar_t kReplacementChar = static_cast<wchar_t>(0xFFFD);
 // Most records BeginContent makes room for at once; beyond, the records
 // grow as they are made.
 constexpr size_t kReservedRecords = size_t{1} << 16;
+// Room BeginContent adds for the records a replacement puts in (one per
+// character of the new value), so that putting them in moves the records
+// behind them instead of the whole page's records to new storage.
+constexpr size_t kReplacementRoom = 256;
 
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
@@ -116,7 +120,7 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
             }
         }
     }
-    m_records.reserve(std::min({bytes, kReservedRecords, m_maxRecords}));
+    m_records.reserve(std::min({bytes, kReservedRecords, m_maxRecords}) + kReplacementRoom);
     m_pageNumber = stream.GetPageNumber();
     m_rotation = stream.GetRotation();
     m_runX = 0;
@@ -347,14 +351,15 @@ bool CPdfTextLayer::ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* r
         // order equal keys are next to each other.
         if (dedupe) {
             const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
-            if (i > 0 && key < previous) {
+            const int order = i > 0 ? CompareSortKeys(key, previous) : 1;
+            if (order < 0) {
                 text.clear();
                 if (recordOfChar != nullptr) {
                     recordOfChar->clear();
                 }
                 return false;
             }
-            const bool repeated = i > 0 && key == previous;
+            const bool repeated = order == 0;
             previous = key;
             if (repeated) {
                 continue;

@@ -120,10 +120,23 @@ inline CharRecordSortKey CharRecordSortKeyOf(const CPdfCharRecord& record, int r
     const double x0 = std::isfinite(record.x0) ? record.x0 : 0.0;
     const double y0 = std::isfinite(record.y0) ? record.y0 : 0.0;
     if (rotation == 0) {
-        const double down = 10000.0 - y0;
-        return {std::isfinite(down) ? down : 0.0, x0};
+        // Finite: 10000 less a finite number rounds to a finite number.
+        return {10000.0 - y0, x0};
     }
     return {y0, x0};
+}
+
+// How a key compares with `previous` (both from CharRecordSortKeyOf, so
+// finite): -1 below it, 0 equal, 1 above. The passes over a page's records
+// ask both questions of every record.
+inline int CompareSortKeys(const CharRecordSortKey& key, const CharRecordSortKey& previous) {
+    if (key.first != previous.first) {
+        return key.first < previous.first ? -1 : 1;
+    }
+    if (key.second != previous.second) {
+        return key.second < previous.second ? -1 : 1;
+    }
+    return 0;
 }
 
 // A word of the page text; the layer yields none (see GetWords).

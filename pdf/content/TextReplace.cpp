@@ -55,14 +55,14 @@ bool ComposeTextFrom(const std::vector<CPdfCharRecord>& records, int rotation,
         const CPdfCharRecord& record = records[index];
         if (sorted) {
             const CharRecordSortKey key = CharRecordSortKeyOf(record, rotation);
-            if (order == nullptr && i > 0 && key < previous) {
+            if (order == nullptr && i > 0 && CompareSortKeys(key, previous) < 0) {
                 text.clear();
                 recordOf.clear();
                 return false;
             }
             previous = key;
             if (!IsMadeRecord(record)) {
-                if (anySeen && key == lastSeen) {
+                if (anySeen && CompareSortKeys(key, lastSeen) == 0) {
                     continue;
                 }
                 anySeen = true;
