@@ -147,6 +147,38 @@ struct CStringPlace {
     double wordSpacing;
 };
 
+// The first character and the width of one code of `font` (a character 0
+// when the code has no Unicode value; width 1 when the font fails on it: the
+// character still keeps its place in the string).
+void DecodeCode(const CPdfFont& font, bool cid, uint32_t code, wchar_t& text, double& width) {
+    width = 1.0;
+    PdfUnicode unicode[kMaxUnicodePerCode] = {};
+    int unicodeCount = 0;
+    try {
+        // The code's own bytes: one for an 8-bit font, two (big-endian) for
+        // a CID font.
+        unsigned char bytes[2];
+        int length = 1;
+        if (cid) {
+            bytes[0] = static_cast<unsigned char>((code >> 8) & 0xFF);
+            bytes[1] = static_cast<unsigned char>(code & 0xFF);
+            length = 2;
+        } else {
+            bytes[0] = static_cast<unsigned char>(code & 0xFF);
+        }
+        uint32_t decoded = 0;
+        double dx = 0, dy = 0, ox = 0, oy = 0;
+        font.GetNextChar(bytes, length, &decoded, unicode, kMaxUnicodePerCode, &unicodeCount, &dx,
+                         &dy, &ox, &oy);
+        width = cid ? dx : font.GetWidth(code);
+    } catch (const PdfExcpt&) {
+        width = 1.0;
+        unicodeCount = 0;
+    }
+    width = Finite(width);
+    text = unicodeCount > 0 ? ToWide(unicode[0]) : L'\0';
+}
+
 // Appends the record of one shown code, placed after the run so far (`run`,
 // the advance along the run), and gives the run's advance after it. Inline:
 // it runs once per shown character, from the two places in ShowString. With
@@ -249,44 +281,20 @@ void CPdfTextLayer::ShowString(const CPdfContentStream& stream, const CPdfGraphi
     double run = m_runAdvance;
     for (size_t i = 0; i < codeCount; ++i) {
         const uint32_t code = codeData[i];
-        CCodeEntry* entry = !cid && code < m_codes.size() ? &m_codes[code] : nullptr;
-        if (entry != nullptr && entry->generation == generation) {
-            run = AppendRecord(m_records, place, code, i, entry->text, entry->width, run,
-                               boundedString && small(entry->width));
+        if (!cid && code < m_codes.size()) {
+            CCodeEntry& entry = m_codes[code];
+            if (entry.generation != generation) {
+                DecodeCode(*font, false, code, entry.text, entry.width);
+                entry.smallWidth = small(entry.width);
+                entry.generation = generation;
+            }
+            run = AppendRecord(m_records, place, code, i, entry.text, entry.width, run,
+                               boundedString && entry.smallWidth);
             continue;
         }
+        wchar_t text = L'\0';
         double width = 1.0;
-        PdfUnicode unicode[kMaxUnicodePerCode] = {};
-        int unicodeCount = 0;
-        try {
-            // The code's own bytes: one for an 8-bit font, two (big-endian)
-            // for a CID font.
-            unsigned char bytes[2];
-            int length = 1;
-            if (cid) {
-                bytes[0] = static_cast<unsigned char>((code >> 8) & 0xFF);
-                bytes[1] = static_cast<unsigned char>(code & 0xFF);
-                length = 2;
-            } else {
-                bytes[0] = static_cast<unsigned char>(code & 0xFF);
-            }
-            uint32_t decoded = 0;
-            double dx = 0, dy = 0, ox = 0, oy = 0;
-            font->GetNextChar(bytes, length, &decoded, unicode, kMaxUnicodePerCode, &unicodeCount,
-                              &dx, &dy, &ox, &oy);
-            width = cid ? dx : font->GetWidth(code);
-        } catch (const PdfExcpt&) {
-            // The character still counts: it keeps its place in the string.
-            width = 1.0;
-            unicodeCount = 0;
-        }
-        width = Finite(width);
-        const wchar_t text = unicodeCount > 0 ? ToWide(unicode[0]) : L'\0';
-        if (entry != nullptr) {
-            entry->generation = generation;
-            entry->text = text;
-            entry->width = width;
-        }
+        DecodeCode(*font, cid, code, text, width);
         run = AppendRecord(m_records, place, code, i, text, width, run,
                            boundedString && small(width));
     }

@@ -246,6 +246,8 @@ private:
     struct CCodeEntry {
         uint32_t generation = 0;
         wchar_t text = L'\0';
+        // The width is small enough for ShowString's unchecked arithmetic.
+        bool smallWidth = false;
         double width = 0;
     };
     const CPdfFont* m_codeFont = nullptr;
