@@ -277,16 +277,19 @@ CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size
 CPdfString* ParseLiteralString(const unsigned char* buf, size_t available, size_t& consumed) {
     // Most strings hold no escape and no parenthesis: their bytes are taken
     // where they stand.
-    size_t plainEnd = 1;
-    while (plainEnd < available && buf[plainEnd] != '\\' && buf[plainEnd] != '(' &&
-           buf[plainEnd] != ')') {
-        ++plainEnd;
-    }
-    if (plainEnd < available && buf[plainEnd] == ')' &&
-        plainEnd - 1 <= static_cast<size_t>(INT_MAX)) {
-        auto* string = new CPdfString(buf + 1, static_cast<int>(plainEnd - 1));
-        consumed = plainEnd + 1;
-        return string;
+    if (available > 1) {
+        const auto* close =
+            static_cast<const unsigned char*>(std::memchr(buf + 1, ')', available - 1));
+        if (close != nullptr) {
+            const size_t length = static_cast<size_t>(close - buf) - 1;
+            if (length <= static_cast<size_t>(INT_MAX) &&
+                std::memchr(buf + 1, '\\', length) == nullptr &&
+                std::memchr(buf + 1, '(', length) == nullptr) {
+                auto* string = new CPdfString(buf + 1, static_cast<int>(length));
+                consumed = length + 2;
+                return string;
+            }
+        }
     }
     std::string bytes;
     int depth = 1;

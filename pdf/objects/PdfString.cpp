@@ -26,8 +26,24 @@ int HexDigitValue(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// The two lower-case hex digits of every byte value.
+struct CHexPairs {
+    char digits[256][2] = {};
+    constexpr CHexPairs() {
+        constexpr char kHex[] = "0123456789abcdef";
+        for (int c = 0; c < 256; ++c) {
+            digits[c][0] = kHex[c >> 4];
+            digits[c][1] = kHex[c & 0x0F];
+        }
+    }
+};
+constexpr CHexPairs kHexPairs;
+
+}  // namespace
+
 void AppendHex(std::string& out, const unsigned char* bytes, size_t length, int width) {
-    static const char kHex[] = "0123456789abcdef";
     const bool wide = width == 4;
     const size_t per = wide ? 4 : 2;
     const size_t start = out.size();
@@ -38,14 +54,16 @@ void AppendHex(std::string& out, const unsigned char* bytes, size_t length, int 
     }
     out.resize(start + length * per);
     char* digits = &out[0] + start;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = bytes[i];
-        if (wide) {
-            *digits++ = '0';
-            *digits++ = '0';
+    if (wide) {
+        for (size_t i = 0; i < length; ++i, digits += 4) {
+            digits[0] = '0';
+            digits[1] = '0';
+            std::memcpy(digits + 2, kHexPairs.digits[bytes[i]], 2);
         }
-        *digits++ = kHex[c >> 4];
-        *digits++ = kHex[c & 0x0F];
+        return;
+    }
+    for (size_t i = 0; i < length; ++i, digits += 2) {
+        std::memcpy(digits, kHexPairs.digits[bytes[i]], 2);
     }
 }
 
