@@ -326,6 +326,9 @@ TEST(BufferParser, BodiesParseToObjects) {
          "<6128622863296429"
          "65>"},
         {"escapes", "(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", "<0a0d09080c28295c71>"},
+        {"plain string with a NUL and high bytes", std::string("(a\0\xff b)", 7), "<6100ff2062>"},
+        {"empty string", "()", "<>"},
+        {"escaped backslash last", "(ab\\\\)", "<61625c>"},
         {"octal escapes", "(\\12\\7\\101\\0533)", "<0a07412b33>"},
         {"octal overflow wraps", "(\\400\\777)", "<00ff>"},
         {"backslash line end dropped", "(a\\\nb\\\r\nc)", "<61620a63>"},
