@@ -13,11 +13,11 @@ void CPdfTextLayer::WriteBackStrings(const CPdfContentStream& stream) {
     // Every other string keeps its operand exactly as parsed: rebuilding it
     // from records could only lose what the records do not capture (its
     // hexadecimal or literal form, bytes of a string shown without a font).
-    std::vector<bool> touched(static_cast<size_t>(count), false);
+    std::vector<unsigned char> touched(static_cast<size_t>(count), 0);
     bool any = false;
     for (const CPdfCharRecord& record : m_records) {
         if (record.replaced && record.stringIndex >= 0 && record.stringIndex < count) {
-            touched[static_cast<size_t>(record.stringIndex)] = true;
+            touched[static_cast<size_t>(record.stringIndex)] = 1;
             any = true;
         }
     }
