@@ -104,6 +104,9 @@ void CElementModel::Clear() {
 
 void CElementModel::Build(const CPdfSearchResults& results) {
     Clear();
+    // One element per result: the storage is taken once (growing it would
+    // hold the old and the new storage at once, twice the list at the end).
+    m_elements.reserve(results.size());
     std::map<std::wstring, int> firstWithText;
     for (const auto& result : results) {
         if (result == nullptr) {
