@@ -7,6 +7,14 @@ set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
 
+# Floating point in SSE2 registers, as on x86-64: with the x87 unit a double
+# keeps extra precision until it happens to be stored, so the same sum could
+# compare unequal to itself depending on where the compiler spilled it (text
+# drawn twice at one point would read twice). Every processor that runs a
+# supported Windows has SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # Ask the compiler where its target root is instead of naming a path: libz.a of
 # the mingw zlib package sits in <root>/lib.
 execute_process(
