@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "pdf/content/ContentStream.h"
 
@@ -367,14 +368,6 @@ constexpr uint32_t PackKeyword(const char* bytes, size_t length) {
     return packed;
 }
 
-constexpr size_t KeywordLength(const char* keyword) {
-    size_t n = 0;
-    while (keyword[n] != '\0') {
-        ++n;
-    }
-    return n;
-}
-
 // The table's keywords packed, in the table's order (which the packing
 // keeps).
 struct CPackedKeywords {
@@ -382,7 +375,7 @@ struct CPackedKeywords {
     constexpr CPackedKeywords() {
         for (int i = 0; i < kOperatorCount; ++i) {
             const char* keyword = kOperatorTable[i].keyword;
-            codes[i] = PackKeyword(keyword, KeywordLength(keyword));
+            codes[i] = PackKeyword(keyword, std::char_traits<char>::length(keyword));
         }
     }
 };
