@@ -268,10 +268,8 @@ public:
 
 private:
     // Pages prepared beyond the one asked for: enough to keep the helpers
-    // busy while this thread waits for a page one of them is still on (the
-    // other helper goes on with the pages behind it), few enough that little
-    // is read for nothing when a loop stops.
-    static constexpr size_t kPagesAhead = 8;
+    // busy, few enough that little is read for nothing when a loop stops.
+    static constexpr size_t kPagesAhead = 3;
 
     struct CJob {
         int pageNumber = 0;
