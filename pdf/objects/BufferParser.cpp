@@ -635,6 +635,34 @@ CPdfArray* CPdfArray::ParseFromBuf(const unsigned char* buf, size_t available, s
 // --------------------------------------------------------------- stream
 
 CPdfStream* CPdfStream::ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed) {
+    CDataSpan span;
+    std::unique_ptr<CPdfStream> stream(ParseParts(buf, available, consumed, span));
+    stream->SetDataCopy(buf + span.start, span.length);
+    stream->m_decoded = false;
+    return stream.release();
+}
+
+CPdfStream* CPdfStream::ParseFromBody(unsigned char*& body, size_t offset, size_t available,
+                                      size_t& consumed) {
+    CDataSpan span;
+    std::unique_ptr<CPdfStream> stream(ParseParts(body + offset, available, consumed, span));
+    // The data moves to the front of the body, which then holds nothing
+    // else: the buffer becomes the data as it is, without a second buffer
+    // and a copy (a stream's data is most of its object).
+    unsigned char* data = body;
+    std::memmove(data, body + offset + span.start, span.length);
+    if (auto* smaller =
+            static_cast<unsigned char*>(std::realloc(data, span.length == 0 ? 1 : span.length))) {
+        data = smaller;
+    }
+    body = nullptr;
+    stream->SetData(data, static_cast<int>(span.length));
+    stream->m_decoded = false;
+    return stream.release();
+}
+
+CPdfStream* CPdfStream::ParseParts(const unsigned char* buf, size_t available, size_t& consumed,
+                                   CDataSpan& span) {
     auto stream = std::make_unique<CPdfStream>();
     size_t pos = 0;
     for (;;) {
@@ -712,8 +740,11 @@ CPdfStream* CPdfStream::ParseFromBuf(const unsigned char* buf, size_t available,
             dataEnd = lengthEnd;
         }
     }
-    stream->SetDataCopy(buf + start, dataEnd - start);
-    stream->m_decoded = false;
+    if (dataEnd - start > static_cast<size_t>(INT_MAX)) {
+        throw PdfExcpt("CPdfStream::SetData()", "Out of memory");
+    }
+    span.start = start;
+    span.length = dataEnd - start;
     return stream.release();
 }
 
@@ -813,7 +844,7 @@ void CPdfIndirect::InternalParse() {
             }
             object.reset();
             object.reset(
-                CPdfStream::ParseFromBuf(body + dictionaryStart, length - dictionaryStart, used));
+                CPdfStream::ParseFromBody(m_body, dictionaryStart, length - dictionaryStart, used));
             break;
         } else {
             throw PdfExcpt(kInternalParseLocation, "Unexpected character token");

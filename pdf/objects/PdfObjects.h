@@ -364,8 +364,22 @@ public:
 
     // `buf` starts at the stream's dictionary.
     static CPdfStream* ParseFromBuf(const unsigned char* buf, size_t available, size_t& consumed);
+    // The same over an indirect object's body (a malloc'd buffer) whose
+    // dictionary starts at `offset`: the stream takes the body over as its
+    // data and `body` becomes null. On failure the body is left as it was.
+    static CPdfStream* ParseFromBody(unsigned char*& body, size_t offset, size_t available,
+                                     size_t& consumed);
 
 private:
+    // Where the data lies in the buffer a stream is parsed from.
+    struct CDataSpan {
+        size_t start = 0;
+        size_t length = 0;
+    };
+    // The stream's dictionary, and where its data lies, without the data.
+    static CPdfStream* ParseParts(const unsigned char* buf, size_t available, size_t& consumed,
+                                  CDataSpan& span);
+
     enum EPacking : unsigned char {
         kPlain,     // m_data is the data
         kStored,    // m_data is the data as stored, m_packFilters its filters

@@ -394,6 +394,28 @@ TEST(BufferParser, StreamDataIsCopiedUndecoded) {
     EXPECT_FALSE(stream->IsDecoded());
 }
 
+// A stream parsed from an indirect object's body takes the body over as its
+// data; a stream that fails to parse leaves the body as it was, so that the
+// object still renders its bytes.
+TEST(BufferParser, StreamBodyKeptWhenItsParseFails) {
+    const std::string body = "<</A 1>> stream\nx";
+    const std::string text = "1 0 obj" + body + "endobj";
+    size_t consumed = 0;
+    std::unique_ptr<CPdfIndirect> indirect(CPdfIndirect::ParseFromBuf(
+        1, 0, reinterpret_cast<const unsigned char*>(text.data()), text.size(), consumed));
+    try {
+        indirect->InternalParse();
+        ADD_FAILURE() << "no exception";
+    } catch (const PdfExcpt& e) {
+        EXPECT_EQ(e.GetMessage(), "Unexpected end of buffer");
+    }
+    EXPECT_EQ(indirect->GetDirect(), nullptr);
+    ASSERT_NE(indirect->GetBody(), nullptr);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(indirect->GetBody()), indirect->GetBodyLength()),
+        body);
+}
+
 TEST(BufferParser, IndirectFrame) {
     size_t consumed = 0;
     const std::unique_ptr<IPdfObject> object =
