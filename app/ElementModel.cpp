@@ -254,25 +254,32 @@ std::wstring CElementModel::ReplacementOf(int index) const {
     return element.value == element.initialValue ? element.defaultValue : element.value;
 }
 
+std::unique_ptr<CPdfReplacementRequest> CElementModel::BuildRequest(int index,
+                                                                    bool signedProducer) const {
+    const ElementItem& element = m_elements[static_cast<size_t>(index)];
+    if (element.result == nullptr) {
+        return nullptr;
+    }
+    std::wstring replacement = ReplacementOf(index);
+    if (replacement == element.result->text) {
+        return nullptr;
+    }
+    auto request = std::make_unique<CPdfReplacementRequest>(*element.result);
+    request->replacement = std::move(replacement);
+    if (signedProducer) {
+        if (const auto* link = dynamic_cast<const CAnnotatedHyperlink*>(element.result)) {
+            request->secondText = link->rectText;
+        }
+    }
+    return request;
+}
+
 CPdfReplacementRequests CElementModel::BuildRequests(bool signedProducer) const {
     CPdfReplacementRequests requests;
     for (int i = 0; i < GetCount(); ++i) {
-        const ElementItem& element = m_elements[static_cast<size_t>(i)];
-        if (element.result == nullptr) {
-            continue;
+        if (auto request = BuildRequest(i, signedProducer)) {
+            requests.push_back(std::move(request));
         }
-        const std::wstring replacement = ReplacementOf(i);
-        if (replacement == element.result->text) {
-            continue;
-        }
-        auto request = std::make_unique<CPdfReplacementRequest>(*element.result);
-        request->replacement = replacement;
-        if (signedProducer) {
-            if (const auto* link = dynamic_cast<const CAnnotatedHyperlink*>(element.result)) {
-                request->secondText = link->rectText;
-            }
-        }
-        requests.push_back(std::move(request));
     }
     return requests;
 }

@@ -6,6 +6,7 @@
 // main window shows the rows, the command-line program prints them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ public:
     // text, in element order. For a signed document each link request also
     // rewrites the page text inside the link rectangle (secondText).
     CPdfReplacementRequests BuildRequests(bool signedProducer) const;
+    // The request of element `index` as BuildRequests makes it, or null when
+    // the element is left as it is.
+    std::unique_ptr<CPdfReplacementRequest> BuildRequest(int index, bool signedProducer) const;
 
 private:
     void FillRows();

@@ -105,6 +105,9 @@ class CRequestIndex {
 public:
     explicit CRequestIndex(const CPdfReplacementRequests& list) {
         for (size_t k = 0; k < list.size(); ++k) {
+            if (list[k] == nullptr) {
+                continue;  // done with
+            }
             const CPdfReplacementRequest& r = *list[k];
             m_byPage[r.page].push_back(k);
             if (ActsOnLinks(r) && ActsOnText(r)) {
@@ -154,6 +157,9 @@ void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index,
                       int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
     ForEachFrom(index.OnPage(page), from, [&](size_t j) {
+        if (list[j] == nullptr) {
+            return;
+        }
         CPdfReplacementRequest& r = *list[j];
         if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
             return;
@@ -173,6 +179,9 @@ void MoveLinkOffsets(CPdfReplacementRequests& list, const CRequestIndex& index, 
                      int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
     ForEachFrom(index.OnPage(page), from, [&](size_t j) {
+        if (list[j] == nullptr) {
+            return;
+        }
         CPdfReplacementRequest& r = *list[j];
         if (r.page != page || !ActsOnLinks(r) || r.secondText.empty() || r.offset < end) {
             return;
@@ -191,6 +200,9 @@ bool InsideLaterRequest(const CPdfReplacementRequests& list, const std::vector<s
                         int (*positionOf)(const CPdfReplacementRequest&)) {
     for (auto it = std::upper_bound(candidates.begin(), candidates.end(), k);
          it != candidates.end(); ++it) {
+        if (list[*it] == nullptr) {
+            continue;
+        }
         const CPdfReplacementRequest& r = *list[*it];
         if (r.consumed || !same(r)) {
             continue;
@@ -223,6 +235,9 @@ class CPageFinishPlan {
 public:
     CPageFinishPlan(const CPdfReplacementRequests& list, int pages) : m_list(list) {
         for (size_t k = 0; k < list.size(); ++k) {
+            if (list[k] == nullptr) {
+                continue;
+            }
             const CPdfReplacementRequest& r = *list[k];
             if (r.page >= 1 && r.page <= pages && (ActsOnText(r) || RewritesLinkText(r))) {
                 m_touching[r.page].push_back(k);
@@ -238,6 +253,9 @@ public:
             return true;
         }
         for (const size_t j : it->second) {
+            if (m_list[j] == nullptr) {
+                continue;  // its turn is over
+            }
             const CPdfReplacementRequest& r = *m_list[j];
             if (RewritesLinkText(r)) {
                 // Its turn comes in the link phase.
@@ -357,6 +375,9 @@ bool ReplaceInUri(CPdfReplacementRequests& list, const CRequestIndex& index, siz
     const std::vector<size_t> ofLink = index.OfLink(objNum);
     std::vector<CSpan> claimed;
     ForEachFrom(ofLink, k + 1, [&](size_t j) {
+        if (list[j] == nullptr) {
+            return;
+        }
         const CPdfReplacementRequest& r = *list[j];
         if (r.consumed || !sameLink(r)) {
             return;
@@ -408,6 +429,9 @@ bool ReplaceInUri(CPdfReplacementRequests& list, const CRequestIndex& index, siz
         const int64_t delta =
             static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(span.length);
         ForEachFrom(ofLink, k + 1, [&](size_t j) {
+            if (list[j] == nullptr) {
+                return;
+            }
             CPdfReplacementRequest& r = *list[j];
             if (r.consumed || !sameLink(r)) {
                 return;
@@ -533,53 +557,58 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
         CPdfReplacementRequest& request = *validated[k];
         // Only the request's own page does any work, so only it is reported.
         const int i = request.page;
-        if (!ActsOnText(request) || i < 1 || i > pages) {
-            continue;
-        }
-        if (!Progress(kTextPhase, ReplacePercent(66, k, n, i, pages))) {
-            ClearPageContentCache();
-            return false;
-        }
-        const auto apply = [&]() {
-            if (request.consumed) {
-                return;
+        if (ActsOnText(request) && i >= 1 && i <= pages) {
+            if (!Progress(kTextPhase, ReplacePercent(66, k, n, i, pages))) {
+                ClearPageContentCache();
+                return false;
             }
-            CPdfContentStream* content = GetPageContent(i);
-            if (content == nullptr) {
-                return;
-            }
-            const std::wstring search = request.MarkedText();
-            const int hint = TextPosition(request);
-            const auto samePage = [i](const CPdfReplacementRequest& r) {
-                return ActsOnText(r) && r.page == i;
-            };
-            if (hint >= 0 && InsideLaterRequest(validated, index.OnPage(i), k, hint, Length(search),
-                                                samePage, TextPosition)) {
-                request.consumed = true;
-                return;
-            }
-            const CPdfTextReplacement done =
-                ReplaceTaggedText(*content, search, request.replacement, hint);
-            if (!done.found) {
-                return;
-            }
-            const std::array<double, 8>& box = done.box;
-            if (box[0] != 0 || box[1] != 0 || box[2] != 0 || box[3] != 0) {
-                AdjustUnderlines(*content, box);
-            }
-            if (box[2] != box[0] || box[3] != box[1]) {
-                if (CPdfDictionary* page = FindPage(i)) {
-                    AdjustLinkRects(*this, *page, box);
+            const auto apply = [&]() {
+                if (request.consumed) {
+                    return;
                 }
+                CPdfContentStream* content = GetPageContent(i);
+                if (content == nullptr) {
+                    return;
+                }
+                const std::wstring search = request.MarkedText();
+                const int hint = TextPosition(request);
+                const auto samePage = [i](const CPdfReplacementRequest& r) {
+                    return ActsOnText(r) && r.page == i;
+                };
+                if (hint >= 0 && InsideLaterRequest(validated, index.OnPage(i), k, hint,
+                                                    Length(search), samePage, TextPosition)) {
+                    request.consumed = true;
+                    return;
+                }
+                const CPdfTextReplacement done =
+                    ReplaceTaggedText(*content, search, request.replacement, hint);
+                if (!done.found) {
+                    return;
+                }
+                const std::array<double, 8>& box = done.box;
+                if (box[0] != 0 || box[1] != 0 || box[2] != 0 || box[3] != 0) {
+                    AdjustUnderlines(*content, box);
+                }
+                if (box[2] != box[0] || box[3] != box[1]) {
+                    if (CPdfDictionary* page = FindPage(i)) {
+                        AdjustLinkRects(*this, *page, box);
+                    }
+                }
+                MoveTextRequests(validated, index, k + 1, i, done.position, Length(search),
+                                 Length(request.replacement));
+                MoveLinkOffsets(validated, index, k + 1, i, done.position, Length(search),
+                                Length(request.replacement));
+            };
+            apply();
+            if (plan.FinalAfter(k, i, false)) {
+                FinishPageContent(i);
             }
-            MoveTextRequests(validated, index, k + 1, i, done.position, Length(search),
-                             Length(request.replacement));
-            MoveLinkOffsets(validated, index, k + 1, i, done.position, Length(search),
-                            Length(request.replacement));
-        };
-        apply();
-        if (plan.FinalAfter(k, i, false)) {
-            FinishPageContent(i);
+        }
+        // A request that acts on page text only is done with after its turn:
+        // nothing reads it again, so it is freed at once instead of waiting
+        // beside the pages' new content (a long document has thousands).
+        if (!ActsOnLinks(request)) {
+            validated[k].reset();
         }
     }
     return true;
@@ -591,10 +620,10 @@ bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) 
     const CPageFinishPlan plan(validated, pages);
     const CRequestIndex index(validated);
     for (size_t k = 0; k < n; ++k) {
-        CPdfReplacementRequest& request = *validated[k];
-        if (!ActsOnLinks(request)) {
+        if (validated[k] == nullptr || !ActsOnLinks(*validated[k])) {
             continue;
         }
+        CPdfReplacementRequest& request = *validated[k];
         const int first = request.page > 0 ? request.page : 1;
         const int last = request.page > 0 ? std::min(request.page, pages) : pages;
         for (int i = first; i <= last; ++i) {

@@ -501,6 +501,33 @@ void ApplyEdits(const std::vector<CEdit>& edits, CElementModel& model) {
     }
 }
 
+// The requests of the edited elements, in element order. The requests carry
+// all the rest needs, so each result is freed as soon as its request is
+// made and the elements go after the last one: a long document's results
+// and requests are not all held at once, and neither the results nor the
+// elements are held through the replacement.
+CPdfReplacementRequests TakeRequests(CLoaded& loaded) {
+    CPdfReplacementRequests requests;
+    CPdfSearchResults& results = loaded.results;
+    size_t next = 0;
+    for (int index = 0; index < loaded.model.GetCount(); ++index) {
+        if (auto request = loaded.model.BuildRequest(index, loaded.signedProducer)) {
+            requests.push_back(std::move(request));
+        }
+        // The elements are in results order.
+        const CPdfSearchResult* shown = loaded.model.GetElement(index).result;
+        while (next < results.size() && results[next].get() != shown) {
+            ++next;
+        }
+        if (next < results.size()) {
+            results[next++].reset();
+        }
+    }
+    loaded.model.Clear();
+    CPdfSearchResults().swap(results);
+    return requests;
+}
+
 // The program's load worker under a console host. False after the
 // program's message (or the cancellation) was printed.
 bool LoadWithWorkflow(const CListOptions& options, const std::vector<unsigned char>& image,
@@ -611,11 +638,7 @@ int RunRebrand(const CListOptions& options, const CCliStreams& streams) {
                      "be empty)"};
     }
     try {
-        CPdfReplacementRequests requests = loaded.model.BuildRequests(loaded.signedProducer);
-        // The requests carry all the rest needs: the elements and the
-        // results they show are not held through the replacement.
-        loaded.model.Clear();
-        CPdfSearchResults().swap(loaded.results);
+        CPdfReplacementRequests requests = TakeRequests(loaded);
         ReleaseFreeMemory();
         if (!document.Replace(std::move(requests)) || WasInterrupted()) {
             PrintError(streams, kProgram, "Operation cancelled");
