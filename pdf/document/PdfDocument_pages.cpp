@@ -245,8 +245,11 @@ public:
         }
         // The page asked for, and those behind it, handed to the helpers
         // before waiting, so that they always have work.
-        while (m_prepared < m_pages.size() && m_prepared <= m_taken + kPagesAhead) {
-            Submit(Prepare(doc, m_pages[m_prepared], m_textSearch));
+        while (m_prepared < m_pages.size() && m_prepared <= m_taken + kMaxPagesAhead &&
+               (m_prepared <= m_taken + kMinPagesAhead || m_bytesAhead < kMaxBytesAhead)) {
+            std::unique_ptr<CJob> job = Prepare(doc, m_pages[m_prepared], m_textSearch);
+            m_bytesAhead += job->contentBytes;
+            Submit(std::move(job));
             ++m_prepared;
         }
         std::unique_ptr<CJob> job;
@@ -258,6 +261,7 @@ public:
             m_jobs.pop_front();
             --m_started;
         }
+        m_bytesAhead -= job->contentBytes;
         ++m_taken;
         if (job->error) {
             std::rethrow_exception(job->error);
@@ -269,12 +273,19 @@ public:
 private:
     // Pages prepared beyond the one asked for: enough to keep the helpers
     // busy, few enough that little is read for nothing when a loop stops.
-    static constexpr size_t kPagesAhead = 3;
+    // Three always; with only three, the helpers often ran out of work
+    // while the page in front was still being processed, so more are read,
+    // up to eight, while the pages ahead hold less than kMaxBytesAhead of
+    // content. Small pages go eight ahead; large pages stay at three.
+    static constexpr size_t kMinPagesAhead = 3;
+    static constexpr size_t kMaxPagesAhead = 8;
+    static constexpr size_t kMaxBytesAhead = 64 * 1024;
 
     struct CJob {
         int pageNumber = 0;
         bool hasContent = false;
         std::vector<unsigned char> bytes;
+        size_t contentBytes = 0;  // bytes.size() when prepared
         CPdfPreparedPage prepared;
         // The marked texts searched for as soon as the page is processed.
         CPageTextSearch textSearch;
@@ -301,6 +312,7 @@ private:
             job->bytes.resize(static_cast<size_t>(size));
             doc.GetPageData(*page, job->bytes.data(), size);
             job->bytes.resize(static_cast<size_t>(size));
+            job->contentBytes = job->bytes.size();
             job->hasContent = true;
             job->prepared = CPdfContentStream::PreparePage(&doc, pageNumber);
         } catch (...) {
@@ -331,6 +343,7 @@ private:
         m_done.wait(lock, [this]() { return m_running == 0; });
         m_jobs.clear();
         m_started = 0;
+        m_bytesAhead = 0;
     }
 
     static void Run(CJob& job) {
@@ -381,8 +394,9 @@ private:
 
     const std::vector<int> m_pages;
     const PageTextSearchPlan m_textSearch;
-    size_t m_prepared = 0;  // pages handed to the helper
-    size_t m_taken = 0;     // pages given to the caller
+    size_t m_prepared = 0;    // pages handed to the helper
+    size_t m_taken = 0;       // pages given to the caller
+    size_t m_bytesAhead = 0;  // content bytes of the pages handed and not taken
     bool m_given = false;
 
     std::mutex m_mutex;
