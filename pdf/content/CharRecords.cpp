@@ -338,39 +338,59 @@ void CPdfTextLayer::SortCharRecords() {
     m_records.swap(sorted);
 }
 
-bool CPdfTextLayer::ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* recordOfChar) const {
-    const bool dedupe = HasCharRecordSortKey(m_rotation);
+bool ComposeRecordText(const std::vector<CPdfCharRecord>& records, int rotation,
+                       const std::vector<size_t>* order, std::wstring& text,
+                       std::vector<size_t>* recordOf) {
+    const bool dedupe = HasCharRecordSortKey(rotation);
     // Written through pointers into storage sized for every record, then cut
     // to what was written: a page has thousands of records.
-    const size_t count = m_records.size();
+    const size_t count = records.size();
     text.assign(count, L'\0');
     wchar_t* const textOut = text.data();
     size_t* indexOut = nullptr;
-    if (recordOfChar != nullptr) {
-        recordOfChar->assign(count, 0);
-        indexOut = recordOfChar->data();
+    if (recordOf != nullptr) {
+        recordOf->assign(count, 0);
+        indexOut = recordOf->data();
     }
     size_t written = 0;
     CharRecordSortKey previous;
+    // Where the key of the last record that counted for its position is:
+    // nowhere yet, in `previous`, or (once a made record came after it) in
+    // `lastCounted`.
+    enum { kNoneCounted, kPreviousCounted, kSavedCounted } counted = kNoneCounted;
+    CharRecordSortKey lastCounted;
     for (size_t i = 0; i < count; ++i) {
-        const CPdfCharRecord& record = m_records[i];
-        // The first record at a position speaks for it: text drawn twice
-        // at the same place (a shadow, a bold imitation) reads once. In key
-        // order equal keys are next to each other.
+        const size_t index = order != nullptr ? (*order)[i] : i;
+        const CPdfCharRecord& record = records[index];
         if (dedupe) {
-            const CharRecordSortKey key = CharRecordSortKeyOf(record, m_rotation);
-            const int order = i > 0 ? CompareSortKeys(key, previous) : 1;
-            if (order < 0) {
+            const CharRecordSortKey key = CharRecordSortKeyOf(record, rotation);
+            const int step = i > 0 ? CompareSortKeys(key, previous) : 1;
+            if (order == nullptr && step < 0) {
                 text.clear();
-                if (recordOfChar != nullptr) {
-                    recordOfChar->clear();
+                if (recordOf != nullptr) {
+                    recordOf->clear();
                 }
                 return false;
             }
-            const bool repeated = order == 0;
-            previous = key;
-            if (repeated) {
-                continue;
+            if (IsMadeRecord(record)) {
+                if (counted == kPreviousCounted) {
+                    lastCounted = previous;
+                    counted = kSavedCounted;
+                }
+                previous = key;
+            } else {
+                // The first record at a position speaks for it: text drawn
+                // twice at the same place (a shadow, a bold imitation) reads
+                // once.
+                const bool repeated =
+                    counted == kPreviousCounted
+                        ? step == 0
+                        : counted == kSavedCounted && CompareSortKeys(key, lastCounted) == 0;
+                previous = key;
+                counted = kPreviousCounted;
+                if (repeated) {
+                    continue;
+                }
             }
         }
         if (record.text.empty()) {
@@ -378,15 +398,19 @@ bool CPdfTextLayer::ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* r
         }
         textOut[written] = record.text[0];
         if (indexOut != nullptr) {
-            indexOut[written] = i;
+            indexOut[written] = index;
         }
         ++written;
     }
     text.resize(written);
-    if (recordOfChar != nullptr) {
-        recordOfChar->resize(written);
+    if (recordOf != nullptr) {
+        recordOf->resize(written);
     }
     return true;
+}
+
+bool CPdfTextLayer::ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* recordOfChar) const {
+    return ComposeRecordText(m_records, m_rotation, nullptr, text, recordOfChar);
 }
 
 void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const {
@@ -401,7 +425,7 @@ void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* rec
     std::set<CharRecordSortKey> seen;
     for (size_t i = 0; i < m_records.size(); ++i) {
         const CPdfCharRecord& record = m_records[i];
-        if (!seen.insert(CharRecordSortKeyOf(record, m_rotation)).second) {
+        if (!IsMadeRecord(record) && !seen.insert(CharRecordSortKeyOf(record, m_rotation)).second) {
             continue;
         }
         if (record.text.empty()) {

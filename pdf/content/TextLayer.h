@@ -139,6 +139,23 @@ inline int CompareSortKeys(const CharRecordSortKey& key, const CharRecordSortKey
     return 0;
 }
 
+// A record a replacement made (as opposed to the ones it blanked): it shares
+// the sort key of the record it was put before, and it always counts.
+inline bool IsMadeRecord(const CPdfCharRecord& record) {
+    return record.replaced && !record.text.empty();
+}
+
+// The page text of `records`: their first characters read in the order
+// `order` gives, or as they stand when it is null (they must then be in key
+// order: false, with nothing composed, at the first record out of it). On
+// pages that sort, a record at the key of the last record that counted adds
+// nothing, except a record a replacement made; in key order equal keys are
+// next to each other. `recordOf`, when given, receives for each character
+// the index of its record. The text is not normalised.
+bool ComposeRecordText(const std::vector<CPdfCharRecord>& records, int rotation,
+                       const std::vector<size_t>* order, std::wstring& text,
+                       std::vector<size_t>* recordOf);
+
 // A word of the page text; the layer yields none (see GetWords).
 struct CPdfWord {
     std::wstring text;
@@ -187,8 +204,8 @@ public:
     // The page text: the texts of the records in vector order, except that
     // on pages that sort (rotation 0 and 90) a record whose sort key equals
     // an earlier record's key adds nothing (overprinted characters read
-    // once). `recordOfChar`, when given, receives for each character of the
-    // text the index of the record that produced it.
+    // once), unless a replacement made it. `recordOfChar`, when given, receives for each character
+    // of the text the index of the record that produced it.
     void ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const;
     void GetPageText(std::wstring& text) const { ComposePageText(text, nullptr); }
 

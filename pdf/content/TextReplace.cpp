@@ -27,60 +27,6 @@ double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 // GetTaggedText numbers its results in the page text, so replacement reads
 // the very same text: the text layer's reading order (CharRecordSortKeyOf).
 
-// Records a replacement made (as opposed to the ones it blanked).
-bool IsMadeRecord(const CPdfCharRecord& record) { return record.replaced && !record.text.empty(); }
-
-// The normalised page text and, per character, the index of its record,
-// reading the records in the order `order` gives (null: as they stand, which
-// must then be key order: false, with nothing composed, at the first record
-// out of it). In key order a key was seen exactly when the last record that
-// counted for its position (not one a replacement made) had the same key.
-bool ComposeTextFrom(const std::vector<CPdfCharRecord>& records, int rotation,
-                     const std::vector<size_t>* order, std::wstring& text,
-                     std::vector<size_t>& recordOf) {
-    const bool sorted = HasCharRecordSortKey(rotation);
-    // Written through pointers into storage sized for every record, then cut
-    // to what was written: a page has thousands of records.
-    const size_t count = records.size();
-    text.assign(count, L'\0');
-    recordOf.assign(count, 0);
-    wchar_t* const textOut = text.data();
-    size_t* const indexOut = recordOf.data();
-    size_t written = 0;
-    bool anySeen = false;
-    CharRecordSortKey lastSeen;
-    CharRecordSortKey previous;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t index = order != nullptr ? (*order)[i] : i;
-        const CPdfCharRecord& record = records[index];
-        if (sorted) {
-            const CharRecordSortKey key = CharRecordSortKeyOf(record, rotation);
-            if (order == nullptr && i > 0 && CompareSortKeys(key, previous) < 0) {
-                text.clear();
-                recordOf.clear();
-                return false;
-            }
-            previous = key;
-            if (!IsMadeRecord(record)) {
-                if (anySeen && CompareSortKeys(key, lastSeen) == 0) {
-                    continue;
-                }
-                anySeen = true;
-                lastSeen = key;
-            }
-        }
-        if (!record.text.empty()) {
-            textOut[written] = record.text[0];
-            indexOut[written] = index;
-            ++written;
-        }
-    }
-    text.resize(written);
-    recordOf.resize(written);
-    NormaliseText(text);
-    return true;
-}
-
 // The normalised page text and, per character, the index of its record.
 // The records themselves are not reordered: the strings are rebuilt from
 // them in show order. Records a replacement made share the sort key of the
@@ -90,7 +36,8 @@ bool ComposeTextFrom(const std::vector<CPdfCharRecord>& records, int rotation,
 void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<size_t>& recordOf) {
     const std::vector<CPdfCharRecord>& records = layer.GetRecords();
     const int rotation = layer.GetRotation();
-    if (ComposeTextFrom(records, rotation, nullptr, text, recordOf)) {
+    if (ComposeRecordText(records, rotation, nullptr, text, &recordOf)) {
+        NormaliseText(text);
         return;
     }
     std::vector<CharRecordSortKey> keys(records.size());
@@ -101,7 +48,8 @@ void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<siz
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-    ComposeTextFrom(records, rotation, &order, text, recordOf);
+    ComposeRecordText(records, rotation, &order, text, &recordOf);
+    NormaliseText(text);
 }
 
 // A wide text for a message: Windows-1252 characters as they are, others as

@@ -137,6 +137,29 @@ TEST(ReplaceTaggedText, SeveralMarksOnOnePage) {
     }
 }
 
+// The page text after a replacement holds every character of the value:
+// the records a replacement made share the key of the record they went
+// before, and still count.
+TEST(ReplaceTaggedText, PageTextHoldsTheValue) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::wstring want;
+    };
+    const Case cases[] = {
+        {"one string", "BT /F1 12 Tf 72 700 Td (x-8-ab-8-y) Tj ET", L"xLONGy"},
+        {"across strings", "BT /F1 12 Tf 72 700 Td (x-8-a) Tj (b-8-y) Tj ET", L"xLONGy"},
+    };
+    for (const Case& c : cases) {
+        auto source = MakeSource();
+        auto stream = Process(*source, c.content);
+        ASSERT_TRUE(ReplaceTaggedText(*stream, L"-8-ab-8-", L"LONG").found) << c.name;
+        std::wstring text;
+        GetTextLayer(*stream)->GetPageText(text);
+        EXPECT_EQ(text, c.want) << c.name;
+    }
+}
+
 TEST(ReplaceTaggedText, FirstMatchedStringTakesTheValue) {
     auto source = MakeSource();
     auto stream = Process(*source, "BT /F1 12 Tf 72 700 Td (x-8-a) Tj (b-8-y) Tj ET");
