@@ -206,17 +206,44 @@ IPdfObject* ParseValue(const unsigned char* buf, size_t available, size_t& consu
     return CPdfNumeric::ParseFromBuf(buf, available, consumed);
 }
 
+// The length of the numeric token that starts `buf` (what
+// CPdfNumeric::ParseFromBuf accepts without an error), or 0 when none does.
+size_t NumberTokenLength(const unsigned char* buf, size_t available) {
+    size_t n = 0;
+    for (; n < available && !IsWhite(buf[n]) && !IsDelimiter(buf[n]); ++n) {
+        if (!IsNumberStart(buf[n])) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+// Whether the bytes have the shape of a tentative reference: a numeric
+// token, one space, any white space, a numeric token, one space and "R".
+// Told from the bytes alone, so that the plain numbers of arrays and
+// dictionaries (most numbers) are not parsed as the start of a reference.
+bool HasReferenceShape(const unsigned char* buf, size_t available) {
+    size_t pos = NumberTokenLength(buf, available);
+    if (pos == 0 || pos >= available || buf[pos] != ' ') {
+        return false;
+    }
+    ++pos;
+    while (pos < available && IsWhite(buf[pos])) {
+        ++pos;
+    }
+    const size_t generation = NumberTokenLength(buf + pos, available - pos);
+    if (generation == 0) {
+        return false;
+    }
+    pos += generation;
+    return available - pos >= 2 && buf[pos] == ' ' && buf[pos + 1] == 'R';
+}
+
 // Whether a numeric token starts `buf`: at least one byte before white
 // space, a delimiter or the end, all of them bytes a number may hold (what
 // CPdfNumeric::ParseFromBuf accepts without an error).
 bool StartsWithNumber(const unsigned char* buf, size_t available) {
-    size_t n = 0;
-    for (; n < available && !IsWhite(buf[n]) && !IsDelimiter(buf[n]); ++n) {
-        if (!IsNumberStart(buf[n])) {
-            return false;
-        }
-    }
-    return n > 0;
+    return NumberTokenLength(buf, available) > 0;
 }
 
 CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size_t& consumed,
@@ -227,10 +254,10 @@ CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size
         }
         throw PdfExcpt(kRefLocation, "Not enough data available");
     }
-    // A tentative reference that does not start with two numbers is simply
-    // none: said before parsing them, so that plain numbers (most of them)
-    // cost no exception.
-    if (tentative && !StartsWithNumber(buf, available)) {
+    // A tentative reference without the shape of one is simply none: said
+    // before parsing anything, so that plain numbers (most of them) cost
+    // neither an exception nor numbers made and dropped.
+    if (tentative && !HasReferenceShape(buf, available)) {
         return nullptr;
     }
     size_t used = 0;

@@ -235,6 +235,12 @@ TEST(BufferParser, TentativeReferenceNeverThrows) {
         {"ends after generation", "1 0 ", false, 0},
         {"not numbers", "1 x R", false, 0},
         {"ends in white space", "1    ", false, 0},
+        {"R right after the generation", "1 0R", false, 0},
+        {"numbers in a row", "70 96 181.38 112", false, 0},
+        {"a number, then a reference", "3 4 0 R", false, 0},
+        {"generation after a line end", "7\n0 R", false, 0},
+        {"R at the very end", "10 2 R", true, 6},
+        {"no R after the second space", "1 0 /R", false, 0},
     };
     for (const Case& c : cases) {
         size_t consumed = 0;
