@@ -143,11 +143,16 @@ private:
     std::vector<size_t> m_anyLink;
 };
 
-// The indices of `candidates` from `from` on.
-template <class F> void ForEachFrom(const std::vector<size_t>& candidates, size_t from, F&& f) {
+// The requests of `list` whose indices are in `candidates`, from `from` on,
+// skipping those freed when done with.
+template <class F>
+void ForEachFrom(CPdfReplacementRequests& list, const std::vector<size_t>& candidates, size_t from,
+                 F&& f) {
     for (auto it = std::lower_bound(candidates.begin(), candidates.end(), from);
          it != candidates.end(); ++it) {
-        f(*it);
+        if (list[*it] != nullptr) {
+            f(*list[*it]);
+        }
     }
 }
 
@@ -156,11 +161,7 @@ template <class F> void ForEachFrom(const std::vector<size_t>& candidates, size_
 void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index, size_t from,
                       int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
-    ForEachFrom(index.OnPage(page), from, [&](size_t j) {
-        if (list[j] == nullptr) {
-            return;
-        }
-        CPdfReplacementRequest& r = *list[j];
+    ForEachFrom(list, index.OnPage(page), from, [&](CPdfReplacementRequest& r) {
         if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
             return;
         }
@@ -178,11 +179,7 @@ void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index,
 void MoveLinkOffsets(CPdfReplacementRequests& list, const CRequestIndex& index, size_t from,
                      int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
-    ForEachFrom(index.OnPage(page), from, [&](size_t j) {
-        if (list[j] == nullptr) {
-            return;
-        }
-        CPdfReplacementRequest& r = *list[j];
+    ForEachFrom(list, index.OnPage(page), from, [&](CPdfReplacementRequest& r) {
         if (r.page != page || !ActsOnLinks(r) || r.secondText.empty() || r.offset < end) {
             return;
         }
@@ -374,11 +371,7 @@ bool ReplaceInUri(CPdfReplacementRequests& list, const CRequestIndex& index, siz
     };
     const std::vector<size_t> ofLink = index.OfLink(objNum);
     std::vector<CSpan> claimed;
-    ForEachFrom(ofLink, k + 1, [&](size_t j) {
-        if (list[j] == nullptr) {
-            return;
-        }
-        const CPdfReplacementRequest& r = *list[j];
+    ForEachFrom(list, ofLink, k + 1, [&](const CPdfReplacementRequest& r) {
         if (r.consumed || !sameLink(r)) {
             return;
         }
@@ -428,11 +421,7 @@ bool ReplaceInUri(CPdfReplacementRequests& list, const CRequestIndex& index, siz
         const int64_t end = static_cast<int64_t>(span.position + span.length);
         const int64_t delta =
             static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(span.length);
-        ForEachFrom(ofLink, k + 1, [&](size_t j) {
-            if (list[j] == nullptr) {
-                return;
-            }
-            CPdfReplacementRequest& r = *list[j];
+        ForEachFrom(list, ofLink, k + 1, [&](CPdfReplacementRequest& r) {
             if (r.consumed || !sameLink(r)) {
                 return;
             }
