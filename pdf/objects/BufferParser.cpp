@@ -239,34 +239,22 @@ bool HasReferenceShape(const unsigned char* buf, size_t available) {
     return available - pos >= 2 && buf[pos] == ' ' && buf[pos + 1] == 'R';
 }
 
-// Whether a numeric token starts `buf`: at least one byte before white
-// space, a delimiter or the end, all of them bytes a number may hold (what
-// CPdfNumeric::ParseFromBuf accepts without an error).
-bool StartsWithNumber(const unsigned char* buf, size_t available) {
-    return NumberTokenLength(buf, available) > 0;
-}
-
 CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size_t& consumed,
                                 bool tentative) {
-    if (available < 5) {
-        if (tentative) {
-            return nullptr;
-        }
-        throw PdfExcpt(kRefLocation, "Not enough data available");
-    }
     // A tentative reference without the shape of one is simply none: said
     // before parsing anything, so that plain numbers (most of them) cost
-    // neither an exception nor numbers made and dropped.
+    // neither an exception nor numbers made and dropped. With the shape, the
+    // steps below cannot fail but in the numbers' conversion.
     if (tentative && !HasReferenceShape(buf, available)) {
         return nullptr;
+    }
+    if (available < 5) {
+        throw PdfExcpt(kRefLocation, "Not enough data available");
     }
     size_t used = 0;
     std::unique_ptr<CPdfNumeric> objNum(CPdfNumeric::ParseFromBuf(buf, available, used));
     size_t pos = used;
     if (pos >= available || buf[pos] != ' ') {
-        if (tentative) {
-            return nullptr;
-        }
         throw PdfExcpt(kRefLocation, "Unexpected character in reference");
     }
     ++pos;
@@ -274,27 +262,15 @@ CPdfIndirectRef* ParseReference(const unsigned char* buf, size_t available, size
         while (pos < available && IsWhite(buf[pos])) {
             ++pos;
         }
-        if (pos >= available) {
-            return nullptr;
-        }
-    }
-    if (tentative && !StartsWithNumber(buf + pos, available - pos)) {
-        return nullptr;
     }
     std::unique_ptr<CPdfNumeric> genNum(
         CPdfNumeric::ParseFromBuf(buf + pos, available - pos, used));
     pos += used;
     if (pos >= available || buf[pos] != ' ') {
-        if (tentative) {
-            return nullptr;
-        }
         throw PdfExcpt(kRefLocation, "Unexpected character in reference");
     }
     ++pos;
     if (pos >= available || buf[pos] != 'R') {
-        if (tentative) {
-            return nullptr;
-        }
         throw PdfExcpt(kRefLocation, "'R' token expected");
     }
     consumed = pos + 1;
