@@ -309,6 +309,20 @@ void CPdfTextLayer::NextCodeGeneration() {
     }
 }
 
+std::vector<size_t> CharRecordKeyOrder(const std::vector<CPdfCharRecord>& records, int rotation) {
+    std::vector<CharRecordSortKey> keys(records.size());
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        keys[i] = CharRecordSortKeyOf(records[i], rotation);
+        order[i] = i;
+    }
+    // Stable: records at the same key stay in show order, and all of them
+    // stay (overprinted characters and zero advances produce equal keys).
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
 void CPdfTextLayer::SortCharRecords() {
     if (!HasCharRecordSortKey(m_rotation) || m_records.size() < 2) {
         return;
@@ -318,22 +332,15 @@ void CPdfTextLayer::SortCharRecords() {
     if (InKeyOrder(m_records, m_rotation)) {
         return;
     }
-    std::vector<std::pair<CharRecordSortKey, size_t>> keys;
-    keys.reserve(m_records.size());
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        keys.emplace_back(CharRecordSortKeyOf(m_records[i], m_rotation), i);
-    }
-    const auto byKey = [](const std::pair<CharRecordSortKey, size_t>& a,
-                          const std::pair<CharRecordSortKey, size_t>& b) {
-        return a.first < b.first;
-    };
-    // Stable: records at the same key stay in show order, and all of them
-    // stay (overprinted characters and zero advances produce equal keys).
-    std::stable_sort(keys.begin(), keys.end(), byKey);
+    ReorderByKey();
+}
+
+void CPdfTextLayer::ReorderByKey() {
+    const std::vector<size_t> order = CharRecordKeyOrder(m_records, m_rotation);
     std::vector<CPdfCharRecord> sorted;
     sorted.reserve(m_records.size());
-    for (const auto& key : keys) {
-        sorted.push_back(std::move(m_records[key.second]));
+    for (const size_t index : order) {
+        sorted.push_back(std::move(m_records[index]));
     }
     m_records.swap(sorted);
 }
@@ -414,13 +421,10 @@ bool CPdfTextLayer::ComposeInKeyOrder(std::wstring& text, std::vector<size_t>* r
 }
 
 void CPdfTextLayer::ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const {
+    // Out of key order (ComposeInKeyOrder then leaves both empty): the keys
+    // seen are remembered.
     if (ComposeInKeyOrder(text, recordOfChar)) {
         return;
-    }
-    // Out of key order: the keys seen are remembered.
-    text.clear();
-    if (recordOfChar != nullptr) {
-        recordOfChar->clear();
     }
     std::set<CharRecordSortKey> seen;
     for (size_t i = 0; i < m_records.size(); ++i) {

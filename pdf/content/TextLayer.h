@@ -155,6 +155,8 @@ inline bool IsMadeRecord(const CPdfCharRecord& record) {
 bool ComposeRecordText(const std::vector<CPdfCharRecord>& records, int rotation,
                        const std::vector<size_t>* order, std::wstring& text,
                        std::vector<size_t>* recordOf);
+// The indices of `records` in key order (stable: equal keys in show order).
+std::vector<size_t> CharRecordKeyOrder(const std::vector<CPdfCharRecord>& records, int rotation);
 
 // A word of the page text; the layer yields none (see GetWords).
 struct CPdfWord {
@@ -204,8 +206,9 @@ public:
     // The page text: the texts of the records in vector order, except that
     // on pages that sort (rotation 0 and 90) a record whose sort key equals
     // an earlier record's key adds nothing (overprinted characters read
-    // once), unless a replacement made it. `recordOfChar`, when given, receives for each character
-    // of the text the index of the record that produced it.
+    // once), unless a replacement made it. `recordOfChar`, when given,
+    // receives for each character of the text the index of the record that
+    // produced it.
     void ComposePageText(std::wstring& text, std::vector<size_t>* recordOfChar) const;
     void GetPageText(std::wstring& text) const { ComposePageText(text, nullptr); }
 
@@ -233,6 +236,8 @@ private:
     // Sorts and composes the page text (as SortCharRecords, then
     // ComposePageText).
     void ComposeSorted(std::wstring& text, std::vector<size_t>& recordOfChar);
+    // Puts the records in key order (SortCharRecords without its check).
+    void ReorderByKey();
 
     // The marked texts of the normalised page text `text` (recordOfChar as
     // ComposePageText gives it).

@@ -40,14 +40,7 @@ void ComposeText(const CPdfTextLayer& layer, std::wstring& text, std::vector<siz
         NormaliseText(text);
         return;
     }
-    std::vector<CharRecordSortKey> keys(records.size());
-    std::vector<size_t> order(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        keys[i] = CharRecordSortKeyOf(records[i], rotation);
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    const std::vector<size_t> order = CharRecordKeyOrder(records, rotation);
     ComposeRecordText(records, rotation, &order, text, &recordOf);
     NormaliseText(text);
 }

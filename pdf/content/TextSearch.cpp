@@ -36,7 +36,9 @@ void CPdfTextLayer::ComposeSorted(std::wstring& text, std::vector<size_t>& recor
     if (ComposeInKeyOrder(text, &recordOfChar)) {
         return;
     }
-    SortCharRecords();
+    // Found out of key order (and only pages that sort can be): sorted
+    // without checking the order again.
+    ReorderByKey();
     ComposePageText(text, &recordOfChar);
 }
 
