@@ -24,10 +24,6 @@ int HexDigitValue(unsigned char c) {
     return -1;
 }
 
-}  // namespace
-
-namespace {
-
 // The two lower-case hex digits of every byte value.
 struct CHexPairs {
     char digits[256][2] = {};
