@@ -256,7 +256,15 @@ public:
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Helpers finish pages in any order; they are taken in plan order.
-            m_done.wait(lock, [this]() { return m_jobs.front()->finished; });
+            // While the page asked for is not done, this thread runs the
+            // next page no helper has started rather than wait idle.
+            while (!m_jobs.front()->finished) {
+                if (m_started < m_jobs.size()) {
+                    RunNextLocked(lock);
+                    continue;
+                }
+                m_done.wait(lock);
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
             --m_started;
@@ -372,6 +380,21 @@ private:
         }
     }
 
+    // Runs the first job not yet started; `lock` holds m_mutex on entry and
+    // on return, and is let go while the job runs.
+    void RunNextLocked(std::unique_lock<std::mutex>& lock) {
+        // Jobs stay where they are (each is on the heap) until taken, and
+        // only finished ones are taken.
+        CJob* job = m_jobs[m_started++].get();
+        ++m_running;
+        lock.unlock();
+        Run(*job);
+        lock.lock();
+        --m_running;
+        job->finished = true;
+        m_done.notify_all();
+    }
+
     void Work() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
@@ -379,16 +402,7 @@ private:
             if (m_closed) {
                 return;
             }
-            // Jobs stay where they are (each is on the heap) until taken,
-            // and only finished ones are taken.
-            CJob* job = m_jobs[m_started++].get();
-            ++m_running;
-            lock.unlock();
-            Run(*job);
-            lock.lock();
-            --m_running;
-            job->finished = true;
-            m_done.notify_all();
+            RunNextLocked(lock);
         }
     }
 
@@ -417,8 +431,9 @@ CPdfDocument::CReadAheadScope::CReadAheadScope(CPdfDocument& doc, std::vector<in
                                                PageTextSearchPlan textSearch)
     : m_doc(doc) {
     // Worth it only where a second processor can do the work. This thread
-    // mostly waits for the pages, so there is a helper per processor (two
-    // at most: the document's thread prepares the pages for all of them).
+    // prepares the pages and otherwise runs them along with the helpers, so
+    // there is a helper per processor (two at most: the document's thread
+    // prepares the pages for all of them).
     const unsigned processors = std::thread::hardware_concurrency();
     if (doc.m_readAhead || pages.size() < 2 || processors < 2) {
         return;
