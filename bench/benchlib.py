@@ -24,11 +24,17 @@ def measure(cmd):
     return elapsed, int(peak_kb) * 1024, float(user) + float(system)
 
 
-def best_of(cmd, repeat):
-    """The shortest time, the highest peak and the least processor time of
-    `repeat` runs."""
-    runs = [measure(cmd) for _ in range(repeat)]
-    return min(r[0] for r in runs), max(r[1] for r in runs), min(r[2] for r in runs)
+def best_of_each(cmds, repeat):
+    """For each command of `cmds`, the shortest time, the highest peak and the
+    least processor time of `repeat` runs. The runs take turns (one of each
+    command, `repeat` times over), so that a spell of load on the machine
+    falls on all the commands alike instead of on the runs of one."""
+    runs = [[] for _ in cmds]
+    for _ in range(repeat):
+        for cmd, mine in zip(cmds, runs):
+            mine.append(measure(cmd))
+    return [(min(r[0] for r in mine), max(r[1] for r in mine), min(r[2] for r in mine))
+            for mine in runs]
 
 
 def write_classic_pdf(path, objects, count, catalog, info, trailer_extra=b""):

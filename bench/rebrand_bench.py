@@ -49,7 +49,7 @@ import subprocess
 import sys
 import tempfile
 
-from benchlib import best_of, plain_links, write_paged_pdf
+from benchlib import best_of_each, plain_links, write_paged_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -178,11 +178,10 @@ def main():
             if encrypted:
                 kestrova += ["--owner", OWNER, "--user", ""]
                 password = ["--password=" + OWNER]
-            t_k, rss_k, cpu_k = best_of(kestrova, args.repeat)
+            (t_k, rss_k, cpu_k), (t_q, rss_q, cpu_q), (t_c, _, _) = best_of_each(
+                [kestrova, [args.qpdf, *password, *QPDF_REWRITE, path, out_q],
+                 [args.qpdf, *password, path, out_c]], args.repeat)
             check_output(kestrova[0], args.qpdf, out_k, encrypted)
-            t_q, rss_q, cpu_q = best_of([args.qpdf, *password, *QPDF_REWRITE, path, out_q],
-                                        args.repeat)
-            t_c, _, _ = best_of([args.qpdf, *password, path, out_c], args.repeat)
             objects = len(run_checked([args.qpdf, *password, "--show-xref", path])
                           .stdout.splitlines())
             rows[name] = dict(mb=mb, size=size, t_k=t_k, t_q=t_q, ratio=t_k / t_q,

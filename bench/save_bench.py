@@ -28,7 +28,7 @@ import shutil
 import sys
 import tempfile
 
-from benchlib import best_of, plain_links, write_paged_pdf
+from benchlib import best_of_each, plain_links, write_paged_pdf
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua").split()
@@ -89,10 +89,10 @@ def main():
             mb = size / 1e6
             out_k = os.path.join(work, name + ".kestrova.pdf")
             out_q = os.path.join(work, name + ".qpdf.pdf")
-            t_k, rss_k, _ = best_of([args.kestrova, "save", path, "-o", out_k, "--compress"],
-                                 args.repeat)
-            t_q, rss_q, _ = best_of(["qpdf", "--object-streams=disable", "--recompress-flate",
-                              "--compression-level=9", path, out_q], args.repeat)
+            (t_k, rss_k, _), (t_q, rss_q, _) = best_of_each(
+                [[args.kestrova, "save", path, "-o", out_k, "--compress"],
+                 ["qpdf", "--object-streams=disable", "--recompress-flate",
+                  "--compression-level=9", path, out_q]], args.repeat)
             ratio = t_k / t_q
             rows.append((name, mb, t_k, ratio, rss_k / size, target))
             print("%-14s %7.2f %8d %8.3fs %8.3fs %6.2fx %8.4f %8.1f %7.2fx %7.2fx%s" % (
