@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,11 @@ inline Bytes WithPayload(const Bytes& payload) {
     Bytes image = MakePe32Image();
     Put32(image, kSymbolPointerAt, kImageSize);
     Put32(image, kSymbolCountAt, static_cast<uint32_t>(payload.size() / 18));
-    image.insert(image.end(), payload.begin(), payload.end());
+    const size_t at = image.size();
+    image.resize(at + payload.size());
+    if (!payload.empty()) {
+        std::memcpy(image.data() + at, payload.data(), payload.size());
+    }
     return image;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,7 +24,9 @@ inline const unsigned char* Bytes(const std::string& s) {
 // reports any read past its end.
 inline std::unique_ptr<CPdfContentStream> Parse(const std::string& content, int pageNumber = 1) {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[content.size()]);
-    std::copy(content.begin(), content.end(), exact.get());
+    if (!content.empty()) {
+        std::memcpy(exact.get(), content.data(), content.size());
+    }
     size_t consumed = 0;
     std::unique_ptr<CPdfContentStream> stream(
         CPdfContentStream::ParseFromBuf(exact.get(), content.size(), consumed, pageNumber));
