@@ -268,10 +268,10 @@ def gen_glyph_list(agl):
         position += len(name) + 1
     if position > 0xFFFF:
         die("glyph name blob too large for 16-bit offsets")
-    out = [HEADER, "//\n", "// Glyph names with their Unicode values, sorted byte-wise for binary search.\n",
+    out = [HEADER, "//\n", "// Glyph names with their Unicode values, sorted byte-wise.\n",
            "// Source: the Adobe Glyph List (entries naming a single code point), plus the\n",
            "// single-character names of printable ASCII punctuation and digits.\n",
-           AGL_NOTICE, "#include <cstdint>\n#include <cstring>\n\n",
+           AGL_NOTICE, "#include <array>\n#include <cstdint>\n#include <cstring>\n\n",
            '#include "pdf/content/FontData.h"\n\n', "namespace {\n\n",
            "constexpr int kGlyphCount = %d;\n\n" % len(names),
            "// Names separated by NUL bytes.\nconst char kGlyphNames[] =\n"]
@@ -287,23 +287,52 @@ def gen_glyph_list(agl):
                % wrap(str(o) for o in offsets))
     out.append("const uint16_t kGlyphUnicode[kGlyphCount] = {\n%s\n};\n\n"
                % wrap("0x%04X" % agl[n] for n in names))
-    out.append("}  // namespace\n\n")
-    out.append("""uint32_t GlyphNameToUnicode(const char* name) {
+    out.append("""// FNV-1a over the name's bytes.
+uint32_t HashGlyphName(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (; *name != '\\0'; ++name) {
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    }
+    return hash;
+}
+
+// An open-addressing index of the names (entry + 1 per slot, 0 for none),
+// made once per process: a font maps up to 256 names whenever a page reads
+// it, and a hash finds a name with one or two comparisons where a binary
+// search over the whole list needs twelve.
+constexpr uint32_t kGlyphIndexSlots = 8192;
+// Kept at most 60% full, where a probe rarely goes beyond a second slot.
+static_assert(kGlyphCount <= static_cast<int>(kGlyphIndexSlots) * 3 / 5,
+              "the glyph index needs more slots");
+
+const std::array<uint16_t, kGlyphIndexSlots>& GlyphIndex() {
+    static const auto index = [] {
+        std::array<uint16_t, kGlyphIndexSlots> slots{};
+        for (int entry = 0; entry < kGlyphCount; ++entry) {
+            uint32_t slot = HashGlyphName(kGlyphNames + kGlyphNameOffsets[entry]);
+            for (slot &= kGlyphIndexSlots - 1; slots[slot] != 0;
+                 slot = (slot + 1) & (kGlyphIndexSlots - 1)) {
+            }
+            slots[slot] = static_cast<uint16_t>(entry + 1);
+        }
+        return slots;
+    }();
+    return index;
+}
+
+}  // namespace
+
+uint32_t GlyphNameToUnicode(const char* name) {
     if (name == nullptr) {
         return 0;
     }
-    int low = 0;
-    int high = kGlyphCount - 1;
-    while (low <= high) {
-        const int middle = low + (high - low) / 2;
-        const int order = std::strcmp(kGlyphNames + kGlyphNameOffsets[middle], name);
-        if (order == 0) {
-            return kGlyphUnicode[middle];
-        }
-        if (order < 0) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
+    const std::array<uint16_t, kGlyphIndexSlots>& index = GlyphIndex();
+    // The index is never full, so an empty slot always ends the probe.
+    for (uint32_t slot = HashGlyphName(name) & (kGlyphIndexSlots - 1); index[slot] != 0;
+         slot = (slot + 1) & (kGlyphIndexSlots - 1)) {
+        const int entry = index[slot] - 1;
+        if (std::strcmp(kGlyphNames + kGlyphNameOffsets[entry], name) == 0) {
+            return kGlyphUnicode[entry];
         }
     }
     return 0;

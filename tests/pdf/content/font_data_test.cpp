@@ -22,7 +22,8 @@ TEST(GlyphList, NamesToUnicode) {
         {"zero", 0x30},       {"alpha", 0x3B1},       {"uni0041", 0},        {"Aacute", 0xC1},
         {"!", 0x21},          {"&", 0x26},            {"0", 0x30},           {"9", 0x39},
         {"\"", 0},            {"a", 0x61},            {"zukatakana", 0x30BA}, {"", 0},
-        {"notaglyphname", 0}, {"Zz", 0},
+        {"notaglyphname", 0}, {"Zz", 0},               {"AE", 0xC6},          {"AEx", 0},
+        {"Asmall", 0xF761},   {"Aacutesmall", 0xF7E1}, {"\xC3\xA9", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
