@@ -8,6 +8,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -128,10 +129,68 @@ int ConvertInteger(const unsigned char* text, size_t length) {
     return static_cast<int>(negative ? -value : value);
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactFractionDigits = 22;
+// Significant digits whose integer stays below 2^53, so a double holds it
+// exactly.
+constexpr int kMaxExactSignificantDigits = 15;
+
+// The reals content is made of ("0.5", "612", "-13.25", "0.000123"): with at
+// most 15 significant digits and 22 fraction digits, the digits read as an
+// integer and the power of ten are both exact doubles, and one correctly
+// rounded division gives the double nearest the decimal, which is what the C
+// conversion gives too. False (nothing set) for any other real.
+bool ConvertShortReal(const unsigned char* text, size_t length, double& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    uint64_t digits = 0;
+    int significant = 0;
+    int fraction = 0;
+    bool point = false;
+    bool anyDigit = false;
+    for (; i < length; ++i) {
+        const unsigned char c = text[i];
+        if (IsDigit(c)) {
+            anyDigit = true;
+            if ((digits != 0 || c != '0') && ++significant > kMaxExactSignificantDigits) {
+                return false;
+            }
+            if (point && ++fraction > kMaxExactFractionDigits) {
+                return false;
+            }
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;  // the prefix rule: a second point ends the number
+        }
+    }
+    if (!anyDigit) {
+        value = 0.0;
+        return true;
+    }
+    value = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    if (negative) {
+        value = -value;
+    }
+    return true;
+}
+
 // Decimal real with the prefix rule of strtod over the bytes a numeric may hold
-// (sign, digits, point). The prefix is rebuilt in a bounded, NUL-terminated
-// buffer of its own before the C conversion runs.
+// (sign, digits, point). Beyond the short reals, the prefix is rebuilt in a
+// bounded, NUL-terminated buffer of its own before the C conversion runs.
 double ConvertReal(const unsigned char* text, size_t length) {
+    double shortReal = 0.0;
+    if (ConvertShortReal(text, length, shortReal)) {
+        return shortReal;
+    }
     size_t i = 0;
     std::string number;
     if (i < length && (text[i] == '+' || text[i] == '-')) {

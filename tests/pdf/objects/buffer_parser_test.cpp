@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "pdf/objects/PdfObjects.h"
@@ -287,6 +290,75 @@ std::string MaxRealText() {
     char text[400];
     std::snprintf(text, sizeof text, "%f", DBL_MAX);
     return text;
+}
+
+// A real as the C conversion reads it (the test runs in the "C" locale).
+double CReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// The reals of content streams take a quick way to their value: it must be
+// the value the C conversion gives, at its edges (15 significant digits, 22
+// fraction digits) and over many random reals of every shape.
+TEST(BufferParser, RealsReadAsTheCConversionReadsThem) {
+    const auto real = [](const std::string& text) {
+        std::unique_ptr<IPdfObject> object = ParseWith(Parser::kNumeric, text);
+        const auto* numeric = dynamic_cast<const CPdfNumeric*>(object.get());
+        EXPECT_TRUE(numeric != nullptr && !numeric->IsInteger()) << text;
+        return numeric != nullptr ? numeric->GetReal() : -1.0;
+    };
+    // Equal as the C conversion gives them, the sign of zero included; where
+    // doubles are rounded through the x87 registers (32-bit Windows), one
+    // unit in the last place apart at most.
+    const auto same = [](double got, double want) {
+#if defined(__i386__) || defined(_M_IX86)
+        return got == want || std::nextafter(want, got) == got;
+#else
+        return got == want && std::signbit(got) == std::signbit(want);
+#endif
+    };
+    const std::string edges[] = {
+        "0.5",
+        "-0.5",
+        "+.25",
+        "-.0",
+        "-0.0",
+        "0.",
+        "612.",
+        "1.5.3",
+        "007.25",
+        "123456789012345.",
+        "1234567890123456.",
+        "0.123456789012345",
+        "0.1234567890123456",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "9.999999999999999",
+        "999999999999999.9",
+        "0.1",
+        "0.2",
+        "0.3",
+        "3.14159265358979",
+        "-1000000.000001",
+        "100000000000000000000000000.5",
+        "0.30000000000000004",
+    };
+    for (const std::string& text : edges) {
+        const std::string c = text == "1.5.3" ? "1.5" : text;
+        EXPECT_TRUE(same(real(text), CReal(c))) << text;
+    }
+    std::mt19937 random(20261213);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        const uint32_t before = static_cast<uint32_t>(random() % 12);
+        const uint32_t after = static_cast<uint32_t>(random() % 25);
+        for (uint32_t k = 0; k < before; ++k) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        text += '.';
+        for (uint32_t k = 0; k < after; ++k) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        EXPECT_TRUE(same(real(text), CReal(text))) << text;
+    }
 }
 
 // Bodies as a file holds them, and the rendering of what they parse to.
