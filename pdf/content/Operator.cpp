@@ -49,6 +49,38 @@ int NextOperatorSerial() {
                             static_cast<unsigned>(INT_MAX));
 }
 
+// ---------------------------------------------------------- CPdfOperandList
+
+CPdfOperandList::~CPdfOperandList() {
+    IPdfObject** data = Data();
+    for (size_t i = 0; i < m_size; ++i) {
+        delete data[i];
+    }
+}
+
+void CPdfOperandList::reserve(size_t count) {
+    if (count <= m_capacity) {
+        return;
+    }
+    std::unique_ptr<IPdfObject*[]> grown(new IPdfObject*[count]);
+    std::copy(Data(), Data() + m_size, grown.get());
+    m_heap = std::move(grown);
+    m_capacity = count;
+}
+
+void CPdfOperandList::push_back(std::unique_ptr<IPdfObject> operand) {
+    if (m_size == m_capacity) {
+        reserve(2 * m_capacity);
+    }
+    Data()[m_size++] = operand.release();
+}
+
+void CPdfOperandList::replace(size_t index, std::unique_ptr<IPdfObject> operand) {
+    IPdfObject*& slot = Data()[index];
+    delete slot;
+    slot = operand.release();
+}
+
 // ------------------------------------------------------------- CPdfOperator
 
 CPdfOperator::CPdfOperator(std::string keyword)
@@ -64,8 +96,8 @@ CPdfOperator* CPdfOperator::Clone() const {
 
 void CPdfOperator::CopyOperandsFrom(const CPdfOperator& other) {
     m_operands.reserve(m_operands.size() + other.m_operands.size());
-    for (const auto& operand : other.m_operands) {
-        m_operands.emplace_back(operand->Clone());
+    for (size_t i = 0; i < other.m_operands.size(); ++i) {
+        m_operands.push_back(std::unique_ptr<IPdfObject>(other.m_operands.at(i)->Clone()));
     }
 }
 
@@ -73,7 +105,7 @@ IPdfObject* CPdfOperator::GetOperand(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_operands.size()) {
         return nullptr;
     }
-    return m_operands[static_cast<size_t>(index)].get();
+    return m_operands.at(static_cast<size_t>(index));
 }
 
 void CPdfOperator::AddOperand(IPdfObject* operand) {
@@ -89,13 +121,13 @@ void CPdfOperator::SetOperand(int index, IPdfObject* operand) {
     if (index < 0 || static_cast<size_t>(index) >= m_operands.size() || operand == nullptr) {
         return;
     }
-    m_operands[static_cast<size_t>(index)] = std::move(owned);
+    m_operands.replace(static_cast<size_t>(index), std::move(owned));
 }
 
 int64_t CPdfOperator::GetMaxRenderingLen() const {
     int64_t sum = 0;
-    for (const auto& operand : m_operands) {
-        const IPdfRenderable* renderable = OperandRendering(operand.get());
+    for (size_t i = 0; i < m_operands.size(); ++i) {
+        const IPdfRenderable* renderable = OperandRendering(m_operands.at(i));
         if (renderable == nullptr) {
             throw PdfExcpt(kBoundLocation, kNonRenderable);
         }
@@ -106,8 +138,8 @@ int64_t CPdfOperator::GetMaxRenderingLen() const {
 }
 
 void CPdfOperator::AppendRendering(std::string& out) const {
-    for (const auto& operand : m_operands) {
-        const IPdfRenderable* renderable = OperandRendering(operand.get());
+    for (size_t i = 0; i < m_operands.size(); ++i) {
+        const IPdfRenderable* renderable = OperandRendering(m_operands.at(i));
         if (renderable == nullptr) {
             throw PdfExcpt(kRenderLocation, kNonRenderable);
         }

@@ -17,6 +17,40 @@
 
 #include "pdf/objects/PdfObjects.h"
 
+// The operands of one operator, owned. Nearly every operator takes at most
+// six (a curve's "c", a matrix's "cm"), so up to six are held in place and
+// only longer lists take a block of their own: a page has thousands of
+// operators, and a block per operand list was a good part of parsing it.
+class CPdfOperandList {
+public:
+    static constexpr size_t kInPlace = 6;
+
+    CPdfOperandList() = default;
+    ~CPdfOperandList();
+    CPdfOperandList(const CPdfOperandList&) = delete;
+    CPdfOperandList& operator=(const CPdfOperandList&) = delete;
+
+    size_t size() const { return m_size; }
+    // Borrowed; `index` below size().
+    IPdfObject* at(size_t index) const { return Data()[index]; }
+    // Room for `count` operands in all.
+    void reserve(size_t count);
+    // Adopts `operand` as the last one.
+    void push_back(std::unique_ptr<IPdfObject> operand);
+    // Adopts `operand` in place of the one at `index` (below size()), which
+    // is deleted.
+    void replace(size_t index, std::unique_ptr<IPdfObject> operand);
+
+private:
+    IPdfObject* const* Data() const { return m_heap ? m_heap.get() : m_inPlace; }
+    IPdfObject** Data() { return m_heap ? m_heap.get() : m_inPlace; }
+
+    IPdfObject* m_inPlace[kInPlace] = {};
+    std::unique_ptr<IPdfObject*[]> m_heap;  // once more than kInPlace are wanted
+    size_t m_size = 0;
+    size_t m_capacity = kInPlace;
+};
+
 class CPdfOperator : public IPdfRenderable {
 public:
     explicit CPdfOperator(std::string keyword);
@@ -62,7 +96,7 @@ protected:
 
 private:
     std::string m_keyword;
-    std::vector<std::unique_ptr<IPdfObject>> m_operands;
+    CPdfOperandList m_operands;
     int m_serial;
 };
 
