@@ -22,7 +22,7 @@ constexpr const char* kEmbFontLocation = "CPdfFont::ReadEmbFontFile";
 
 IPdfObject* ResolveObject(IPdfObjectResolver* resolver, IPdfObject* object) {
     for (int hop = 0; object != nullptr; ++hop) {
-        const auto* ref = dynamic_cast<const CPdfIndirectRef*>(object);
+        const auto* ref = AsKind<CPdfIndirectRef>(object);
         if (ref == nullptr) {
             return object;
         }

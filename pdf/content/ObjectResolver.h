@@ -5,6 +5,8 @@
 // (CPdfDocument) implements IPdfObjectResolver; tests use a small map.
 #pragma once
 
+#include <type_traits>
+
 #include "pdf/objects/PdfObjects.h"
 
 class IPdfObjectResolver {
@@ -26,8 +28,19 @@ constexpr int kMaxResolveHops = 32;
 // other).
 IPdfObject* ResolveObject(IPdfObjectResolver* resolver, IPdfObject* object);
 
+// Whether T is a kind no class derives from (it has a kKind), so that
+// AsKind can stand for dynamic_cast.
+template <class T, class = void> struct HasObjectKind : std::false_type {};
+template <class T> struct HasObjectKind<T, std::void_t<decltype(T::kKind)>> : std::true_type {};
+
 template <class T> T* ResolveAs(IPdfObjectResolver* resolver, IPdfObject* object) {
-    return dynamic_cast<T*>(ResolveObject(resolver, object));
+    IPdfObject* resolved = ResolveObject(resolver, object);
+    if constexpr (HasObjectKind<T>::value) {
+        // Fonts look up dozens of values each, for every page that uses them.
+        return AsKind<T>(resolved);
+    } else {
+        return dynamic_cast<T*>(resolved);
+    }
 }
 
 // The value of `key`, directly or through references, when it is a T.

@@ -78,6 +78,8 @@ private:
 
 class CPdfIndirectRef : public IPdfObject, public IPdfRenderable {
 public:
+    static constexpr EPdfObjectType kKind = kPdfTypeIndirectRef;
+
     CPdfIndirectRef(int objNum = 0, int genNum = 0);
     EPdfObjectType GetType() const override { return kPdfTypeIndirectRef; }
     IPdfObject* Clone() const override;
