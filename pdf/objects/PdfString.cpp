@@ -96,6 +96,20 @@ std::string HexToBytes(const std::string& digits, int width) {
     return out;
 }
 
+namespace {
+
+// The data buffer, at least one byte. It comes from the C++ allocation
+// functions, whose small blocks each thread keeps for reuse (SmallBlocks.h):
+// a page's content makes and drops thousands of short strings.
+unsigned char* AllocateData(size_t length) {
+    return static_cast<unsigned char*>(::operator new(length == 0 ? 1 : length));
+}
+void FreeData(unsigned char* data, int length) {
+    ::operator delete(data, length == 0 ? 1 : static_cast<size_t>(length));
+}
+
+}  // namespace
+
 CPdfString::CPdfString() { Assign(nullptr, 0, true); }
 
 CPdfString::CPdfString(const unsigned char* data, int length) {
@@ -129,7 +143,7 @@ CPdfString& CPdfString::operator=(const CPdfString& other) {
 }
 
 CPdfString::~CPdfString() {
-    std::free(m_data);
+    FreeData(m_data, m_length);
     std::free(m_text);
 }
 
@@ -139,14 +153,11 @@ void CPdfString::Assign(const unsigned char* data, size_t length, bool byteForm)
     if (length > static_cast<size_t>(INT_MAX)) {
         throw PdfExcpt("CPdfString", "String too long");
     }
-    auto* copy = static_cast<unsigned char*>(std::malloc(length == 0 ? 1 : length));
-    if (copy == nullptr) {
-        throw std::bad_alloc();
-    }
+    unsigned char* copy = AllocateData(length);
     if (length != 0) {
         std::memcpy(copy, data, length);
     }
-    std::free(m_data);
+    FreeData(m_data, m_length);
     m_data = copy;
     m_length = static_cast<int>(length);
     m_byteForm = byteForm;
