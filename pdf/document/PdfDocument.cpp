@@ -785,22 +785,36 @@ void CPdfDocument::RepackAnnotation(int objNum, int genNum) {
     if (entry == m_linkFacts.end() || !ReadsOnlyItsBody(*annot)) {
         return;
     }
+    // The facts are what the rendered bytes will read as. Everything they
+    // hold reads back as it stands except numbers, since a real is written
+    // with a limited number of digits: the /Rect array is read back from its
+    // own rendering. Bytes that would not read back keep no facts: the
+    // object is read as it is then.
+    CLinkAnnotFacts facts;
+    bool readBack = true;
+    try {
+        ReadLinkFacts(*annot, true, facts);
+        if (facts.rectCount >= 4) {
+            // Direct, as ReadsOnlyItsBody found.
+            const auto* rectArray = LookupDirect<CPdfArray>(*annot, "Rect");
+            std::string written;
+            rectArray->AppendRendering(written);
+            size_t consumed = 0;
+            const std::unique_ptr<CPdfArray> rect(CPdfArray::ParseFromBuf(
+                reinterpret_cast<const unsigned char*>(written.data()), written.size(), consumed));
+            ReadRectFacts(*rect, facts);
+        }
+    } catch (const PdfExcpt&) {
+        readBack = false;
+    }
     if (!stored->Repack()) {
         return;
     }
-    // The facts are read from the rendered bytes parsed again (in a copy),
-    // exactly as the next reading of the object will see them. Bytes that
-    // would not read back keep no facts: the object is read as it is then.
-    std::unique_ptr<CPdfIndirect> copy(static_cast<CPdfIndirect*>(stored->Clone()));
-    try {
-        copy->InternalParse();
-        if (const auto* parsed = dynamic_cast<const CPdfDictionary*>(copy->GetDirect())) {
-            ReadLinkFacts(*parsed, true, entry->second);
-            return;
-        }
-    } catch (const PdfExcpt&) {
+    if (readBack) {
+        entry->second = std::move(facts);
+    } else {
+        m_linkFacts.erase(entry);
     }
-    m_linkFacts.erase(entry);
 }
 
 template <class T> T* CPdfDocument::LookupTyped(const CPdfDictionary& dict, const char* key) {

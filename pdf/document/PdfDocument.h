@@ -281,6 +281,8 @@ private:
     void DecodeUrlTargets();
     // Reads `annot` into `facts`, following references as the lookups do.
     void ReadLinkFacts(const CPdfDictionary& annot, bool withUri, CLinkAnnotFacts& facts);
+    // rectCount and rect of a Link's facts, from its /Rect array.
+    static void ReadRectFacts(const CPdfArray& rect, CLinkAnnotFacts& facts);
     using CLinkFactsList = std::vector<std::pair<uint64_t, CLinkAnnotFacts>>;
     // The entry of objNum/genNum in m_linkFacts, or its end.
     CLinkFactsList::iterator FindLinkFacts(int objNum, int genNum);

@@ -176,6 +176,16 @@ size_t CountUnmarked(const CPdfSearchResults& results) {
 
 }  // namespace
 
+void CPdfDocument::ReadRectFacts(const CPdfArray& rect, CLinkAnnotFacts& facts) {
+    facts.rectCount = rect.GetCount();
+    if (facts.rectCount < 4) {
+        return;
+    }
+    for (int n = 0; n < 4; ++n) {
+        facts.rect[static_cast<size_t>(n)] = RectNumber(rect, n);
+    }
+}
+
 void CPdfDocument::ReadLinkFacts(const CPdfDictionary& annot, bool withUri,
                                  CLinkAnnotFacts& facts) {
     facts = CLinkAnnotFacts();
@@ -192,14 +202,8 @@ void CPdfDocument::ReadLinkFacts(const CPdfDictionary& annot, bool withUri,
     if (rect == nullptr) {
         return;
     }
-    facts.rectCount = rect->GetCount();
-    if (facts.rectCount < 4) {
-        return;
-    }
-    for (int n = 0; n < 4; ++n) {
-        facts.rect[static_cast<size_t>(n)] = RectNumber(*rect, n);
-    }
-    if (!withUri) {
+    ReadRectFacts(*rect, facts);
+    if (facts.rectCount < 4 || !withUri) {
         return;
     }
     CPdfDictionary* action = LookupDictionary(annot, "A");

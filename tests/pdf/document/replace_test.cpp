@@ -338,6 +338,38 @@ TEST(Replace, LinkRectangleAndUnderlineFollowTheText) {
     EXPECT_EQ(shapes[1], "72 600 50 0.500000 re") << "far from the text: untouched";
 }
 
+TEST(Replace, AChangedLinkIsKnownAsItsBytesReadBack) {
+    // At this size the new right edge has more digits than a real is
+    // written with.
+    const Built b = BuildDocument({Page("BT /F1 12.3456789 Tf 72 700 Td (-8-ab-8-) Tj ET",
+                                        {Link("(http://x/)", "[72 699 114.672 712]")})});
+    CPdfDocument doc;
+    LoadString(doc, b.file);
+    CPdfSearchResults results;
+    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
+    CPdfReplacementRequests requests;
+    requests.push_back(Make(results, 0, L"ii"));
+    ASSERT_TRUE(doc.Replace(requests));
+
+    // The link is held as its bytes again; what the searches know of it
+    // without parsing it must be what those bytes read as.
+    const int link = b.linkObjects[0][0];
+    CPdfDocument::CLinkAnnotFacts scratch;
+    const CPdfDocument::CLinkAnnotFacts* kept = doc.ReadLinkAnnot(link, 0, true, scratch);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept, &scratch) << "read without parsing the annotation";
+    const CPdfDocument::CLinkAnnotFacts known = *kept;
+    ASSERT_NE(doc.GetObject(link, 0), nullptr);
+    const CPdfDocument::CLinkAnnotFacts* parsed = doc.ReadLinkAnnot(link, 0, true, scratch);
+    ASSERT_EQ(parsed, &scratch) << "read from the parsed annotation";
+    EXPECT_EQ(known.subtype, parsed->subtype);
+    EXPECT_EQ(known.rectCount, 4);
+    EXPECT_EQ(known.rect, parsed->rect);
+    EXPECT_NEAR(known.rect[2], 72 + 2 * 0.222 * 12.3456789, 1e-5);
+    EXPECT_TRUE(known.hasUri);
+    EXPECT_EQ(known.uri, "http://x/");
+}
+
 TEST(Replace, BystanderStringsStayByteIdentical) {
     // Every kind of string the write-back must leave alone, around two
     // marked texts; only the two marked strings may change.
