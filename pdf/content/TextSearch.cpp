@@ -22,6 +22,16 @@ wchar_t NormaliseChar(wchar_t c) {
 }
 
 void NormaliseText(std::wstring& text) {
+    // Every character the table changes lies at U+2010 or above, and most
+    // pages have none there: a branch-free pass (which the compiler turns
+    // into vector instructions) finds that out first.
+    uint32_t highest = 0;
+    for (const wchar_t c : text) {
+        highest = std::max(highest, static_cast<uint32_t>(c));
+    }
+    if (highest < 0x2010) {
+        return;
+    }
     for (wchar_t& c : text) {
         // Every character the table changes lies at U+2010 or above.
         if (static_cast<uint32_t>(c) >= 0x2010) {
