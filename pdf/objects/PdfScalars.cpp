@@ -1,8 +1,9 @@
 // Null, boolean, numeric and indirect reference: construction, rendering and
 // bounds. Their ParseFromBuf operations live with the buffer parser.
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <system_error>
 
 #include "pdf/objects/PdfObjects.h"
 
@@ -13,29 +14,26 @@ constexpr size_t kRealTextSize = 400;
 // The classic bound for numbers and references; it covers every integer form.
 constexpr int64_t kNumericBound = 100;
 
-// Formats a finite real as "%f". The decimal separator is forced to "." so
-// that a C locale with a comma cannot leak into the file.
+// Formats a finite real as "%f" does in the C locale: six decimals, the
+// exact value correctly rounded, "." as the separator whatever the process
+// locale is.
 size_t FormatReal(double value, char (&text)[kRealTextSize]) {
-    const int n = std::snprintf(text, sizeof text, "%f", value);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof text) {
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+    if (written.ec != std::errc()) {
         // Not reachable for finite values (SetReal clamps); keep the output valid.
         text[0] = '0';
         text[1] = '\0';
         return 1;
     }
-    for (int i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c != '-' && (c < '0' || c > '9')) {
-            text[i] = '.';
-        }
-    }
-    return static_cast<size_t>(n);
+    *written.ptr = '\0';
+    return static_cast<size_t>(written.ptr - text);
 }
 
 void AppendInt(std::string& out, int value) {
     char text[16];
-    const int n = std::snprintf(text, sizeof text, "%d", value);
-    out.append(text, static_cast<size_t>(n));
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, static_cast<size_t>(written.ptr - text));
 }
 
 }  // namespace

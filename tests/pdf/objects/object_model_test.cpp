@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "pdf/file/Crypto.h"
@@ -52,6 +53,14 @@ const std::vector<RenderCase>& RenderCases() {
         {"real one has six decimals", [] { return Real(1.0); }, "1.000000"},
         {"real half", [] { return Real(0.5); }, "0.500000"},
         {"negative real", [] { return Real(-2.25); }, "-2.250000"},
+        {"negative zero keeps its sign", [] { return Real(-0.0); }, "-0.000000"},
+        {"below the last decimal", [] { return Real(-4e-7); }, "-0.000000"},
+        {"rounded at the sixth decimal", [] { return Real(0.1234566); }, "0.123457"},
+        {"the value, not its shortest decimal, is rounded", [] { return Real(0.1234565); },
+         "0.123456"},
+        {"exact tie rounds to even, down", [] { return Real(0.0078125); }, "0.007812"},
+        {"exact tie rounds to even, up", [] { return Real(0.0234375); }, "0.023438"},
+        {"large real", [] { return Real(123456789012.0); }, "123456789012.000000"},
         {"infinity is clamped, never 'inf'",
          [] { return Real(std::numeric_limits<double>::infinity()); },
          [] {
@@ -142,6 +151,20 @@ TEST(ObjectRender, EveryKindRendersExactly) {
 
 // The bounds are estimates, but callers size buffers with them: they must never
 // be below what Render writes.
+TEST(ObjectRender, RealsRenderAsTheCLibraryPrintsThem) {
+    // "%f" in the C locale, over reals of every magnitude.
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 60);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::ldexp(mantissa(random), exponent(random));
+        char want[400];
+        std::snprintf(want, sizeof want, "%f", value);
+        std::unique_ptr<IPdfObject> real(Real(value));
+        ASSERT_EQ(RenderOf(*real), want) << std::hexfloat << value;
+    }
+}
+
 TEST(ObjectRender, BoundCoversRendering) {
     for (const RenderCase& c : RenderCases()) {
         std::unique_ptr<IPdfObject> object(c.make());
