@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "pdf/objects/SmallBlocks.h"
+
 struct CWorkerThread::Impl {
     // Guards `thread`: a routine that joins its own slot may run before
     // Start has stored its thread.
@@ -33,6 +35,7 @@ bool CWorkerThread::Start(std::function<void()> routine) {
     m_impl->cancelled.store(false);
     try {
         m_impl->thread = std::thread([body = std::move(routine)]() {
+            const CSmallBlockScope blocks;
             // Nothing may leave a thread's start routine: std::thread would
             // end the process.
             try {

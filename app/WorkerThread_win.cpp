@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "pdf/objects/SmallBlocks.h"
+
 struct CWorkerThread::Impl {
     // Guards the thread handle and id: a routine that joins its own slot may
     // run before Start has stored them.
@@ -19,6 +21,7 @@ struct CWorkerThread::Impl {
     // can be cleared or reused while a thread that was not waited for still
     // runs its routine.
     static DWORD WINAPI ThreadStart(LPVOID argument) {
+        const CSmallBlockScope blocks;
         std::unique_ptr<std::function<void()>> routine(
             static_cast<std::function<void()>*>(argument));
         // Nothing may leave a thread procedure.

@@ -21,6 +21,7 @@
 #include "pdf/content/TextLayer.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PageContentCache.h"
+#include "pdf/objects/SmallBlocks.h"
 
 namespace {
 
@@ -212,7 +213,10 @@ public:
         : m_pages(std::move(pages)), m_textSearch(std::move(textSearch)) {
         try {
             for (unsigned h = 0; h < helpers; ++h) {
-                m_workers.emplace_back([this]() { Work(); });
+                m_workers.emplace_back([this]() {
+                    const CSmallBlockScope blocks;
+                    Work();
+                });
             }
         } catch (const std::system_error&) {
             if (m_workers.empty()) {

@@ -28,6 +28,7 @@
 #include "pdf/document/PdfXref.h"
 #include "pdf/file/SecurityHandler.h"
 #include "pdf/objects/PdfLookup.h"
+#include "pdf/objects/SmallBlocks.h"
 
 namespace {
 
@@ -106,7 +107,11 @@ class CPdfDocument::CEarlyDeflate {
 public:
     static constexpr size_t kMaxWaitingBytes = 1 << 20;
 
-    CEarlyDeflate() : m_worker([this]() { Work(); }) {}
+    CEarlyDeflate()
+        : m_worker([this]() {
+              const CSmallBlockScope blocks;
+              Work();
+          }) {}
     ~CEarlyDeflate() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -288,6 +293,7 @@ void CPdfDocument::CompressAllStreams() {
     for (size_t h = 0; h < helpers; ++h) {
         try {
             threads.emplace_back([&, h]() {
+                const CSmallBlockScope blocks;
                 try {
                     work();
                 } catch (...) {

@@ -45,26 +45,42 @@ struct CFreeBlock {
 struct CThreadBlocks {
     CFreeBlock* heads[kClasses];
     std::size_t bytes;
+    // kUnused: keeps nothing yet (on Windows, nothing until a
+    // CSmallBlockScope starts); kEnded: keeps nothing any more.
     enum : unsigned char { kUnused, kKeeping, kEnded } state;
 };
 thread_local CThreadBlocks t_blocks;
 
-// Gives the thread's blocks back when the thread ends. Made on the first
-// block kept, so that threads that never keep one register nothing.
-struct CThreadBlocksEnd {
-    ~CThreadBlocksEnd() {
-        CThreadBlocks& blocks = t_blocks;
-        blocks.state = CThreadBlocks::kEnded;
-        for (CFreeBlock*& head : blocks.heads) {
-            while (CFreeBlock* block = head) {
-                head = block->next;
-                std::free(block);
-            }
+void ReleaseBlocks(CThreadBlocks& blocks) {
+    blocks.state = CThreadBlocks::kEnded;
+    for (CFreeBlock*& head : blocks.heads) {
+        while (CFreeBlock* block = head) {
+            head = block->next;
+            std::free(block);
         }
-        blocks.bytes = 0;
     }
+    blocks.bytes = 0;
+}
+
+#ifndef _WIN32
+// Gives the thread's blocks back when the thread ends. Made on the first
+// block kept, so that threads that never keep one register nothing. (The
+// Windows toolchain runs thread_local destructors after the thread's
+// thread_local storage is gone, so there only CSmallBlockScope does this.)
+struct CThreadBlocksEnd {
+    ~CThreadBlocksEnd() { ReleaseBlocks(t_blocks); }
 };
 thread_local CThreadBlocksEnd t_blocksEnd;
+
+// Whether a thread that has not kept a block yet may start.
+bool StartKeeping() {
+    // Arms the hand-back at thread end.
+    static_cast<void>(&t_blocksEnd);
+    return true;
+}
+#else
+bool StartKeeping() { return false; }
+#endif
 
 void* AllocateFromHeap(std::size_t size) {
     if (size == 0) {
@@ -106,9 +122,11 @@ void FreeBlock(void* pointer, std::size_t size) {
         if (blocks.state != CThreadBlocks::kEnded &&
             blocks.bytes + ClassBytes(sizeClass) <= kSmallBlockCacheBytes) {
             if (blocks.state == CThreadBlocks::kUnused) {
+                if (!StartKeeping()) {
+                    std::free(pointer);
+                    return;
+                }
                 blocks.state = CThreadBlocks::kKeeping;
-                // Arms the hand-back at thread end.
-                static_cast<void>(&t_blocksEnd);
             }
             auto* block = static_cast<CFreeBlock*>(pointer);
             block->next = blocks.heads[sizeClass];
@@ -125,6 +143,15 @@ void FreeBlock(void* pointer, std::size_t size) {
 bool SmallBlockCacheEnabled() { return true; }
 std::size_t SmallBlockCachedBytes() { return t_blocks.bytes; }
 
+CSmallBlockScope::CSmallBlockScope() {
+    CThreadBlocks& blocks = t_blocks;
+    if (blocks.state == CThreadBlocks::kUnused) {
+        blocks.state = CThreadBlocks::kKeeping;
+    }
+}
+
+CSmallBlockScope::~CSmallBlockScope() { ReleaseBlocks(t_blocks); }
+
 void* operator new(std::size_t size) { return AllocateBlock(size); }
 void* operator new[](std::size_t size) { return AllocateBlock(size); }
 // A block of unknown size goes straight back to the C heap, which knows it.
@@ -137,5 +164,7 @@ void operator delete[](void* pointer, std::size_t size) noexcept { FreeBlock(poi
 
 bool SmallBlockCacheEnabled() { return false; }
 std::size_t SmallBlockCachedBytes() { return 0; }
+CSmallBlockScope::CSmallBlockScope() = default;
+CSmallBlockScope::~CSmallBlockScope() = default;
 
 #endif

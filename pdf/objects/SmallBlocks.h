@@ -11,6 +11,11 @@
 // same size class; blocks beyond that go back to the C heap at once, and a
 // thread's blocks go back when it ends.
 //
+// On Windows a thread keeps blocks only inside a CSmallBlockScope, which
+// the start routines of the engine's threads (and the programs' main
+// functions) hold: the toolchain there cannot run code at the end of a
+// thread before its thread_local storage is gone.
+//
 // Every block comes from the C heap and goes back to it (std::free), so a
 // block may be freed on another thread than the one that made it. Builds
 // with AddressSanitizer or ThreadSanitizer leave allocation to the runtime,
@@ -29,3 +34,14 @@ constexpr std::size_t kSmallBlockCacheBytes = 256 * 1024;
 bool SmallBlockCacheEnabled();
 // The bytes the calling thread keeps ready.
 std::size_t SmallBlockCachedBytes();
+
+// Held for the whole of a thread's start routine (its first local): the
+// thread keeps blocks while it lasts, and gives them all back and keeps no
+// more when it ends.
+class CSmallBlockScope {
+public:
+    CSmallBlockScope();
+    ~CSmallBlockScope();
+    CSmallBlockScope(const CSmallBlockScope&) = delete;
+    CSmallBlockScope& operator=(const CSmallBlockScope&) = delete;
+};

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "pdf/objects/SmallBlocks.h"
 #include "tools/kestrova/Cli.h"
 #include "tools/kestrova/Platform.h"
 #include "tools/kestrova/cmd_package.h"
 
 int main(int argc, char** argv) {
+    // The program's own thread keeps small blocks too (see SmallBlocks.h).
+    const CSmallBlockScope blocks;
     SetUpConsole();
     TuneMemoryAllocator();
     InstallInterruptHandler();

@@ -9,15 +9,19 @@
 #include <thread>
 #include <vector>
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) || defined(_WIN32)
 #include <malloc.h>
 #endif
 
 namespace {
 
-// Runs `f` on a thread of its own, whose store of blocks starts empty.
+// Runs `f` on a thread of its own, whose store of blocks starts empty,
+// inside a scope as the engine's threads run.
 template <class F> void OnFreshThread(F f) {
-    std::thread thread(f);
+    std::thread thread([&f]() {
+        const CSmallBlockScope blocks;
+        f();
+    });
     thread.join();
 }
 
@@ -112,6 +116,62 @@ TEST(SmallBlocks, BlocksMadeOnOneThreadAreKeptByTheThreadThatFreesThem) {
     });
 }
 
+TEST(SmallBlocks, AScopeGivesTheBlocksBackWhenItEnds) {
+    if (!SmallBlockCacheEnabled()) {
+        GTEST_SKIP() << "this build leaves allocation to the sanitizer runtime";
+    }
+    std::thread thread([]() {
+        {
+            const CSmallBlockScope blocks;
+            ::operator delete(::operator new(100), 100);
+            EXPECT_GT(SmallBlockCachedBytes(), 0u);
+        }
+        EXPECT_EQ(SmallBlockCachedBytes(), 0u);
+        // Nothing is kept after it.
+        ::operator delete(::operator new(100), 100);
+        EXPECT_EQ(SmallBlockCachedBytes(), 0u);
+    });
+    thread.join();
+}
+
+#ifdef _WIN32
+// Bytes in use in the C heap.
+std::size_t HeapInUse() {
+    _HEAPINFO entry{};
+    std::size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) {
+            used += entry._size;
+        }
+    }
+    return used;
+}
+
+TEST(SmallBlocks, OnWindowsOnlyAScopeKeepsBlocksAndItsEndGivesThemBack) {
+    const std::size_t before = HeapInUse();
+    for (const bool scoped : {false, true}) {
+        SCOPED_TRACE(scoped ? "in a scope" : "without a scope");
+        std::thread thread([scoped]() {
+            std::unique_ptr<CSmallBlockScope> blocks;
+            if (scoped) {
+                blocks = std::make_unique<CSmallBlockScope>();
+            }
+            std::vector<void*> made;
+            for (int i = 0; i < 300; ++i) {
+                made.push_back(::operator new(500));
+            }
+            for (void* block : made) {
+                ::operator delete(block, 500);
+            }
+            EXPECT_EQ(SmallBlockCachedBytes() > 0, scoped);
+        });
+        thread.join();
+    }
+    // 300 blocks left behind would be about 150 KB.
+    EXPECT_LT(HeapInUse(), before + 32 * 1024);
+}
+#endif
+
 #ifdef __GLIBC__
 // Blocks freed by thread_local objects that outlive the store.
 struct LateBlock {
@@ -122,8 +182,12 @@ struct LateFrees {
 };
 
 TEST(SmallBlocks, AnEndingThreadGivesItsBlocksBack) {
+    if (!SmallBlockCacheEnabled()) {
+        GTEST_SKIP() << "this build leaves allocation to the sanitizer runtime";
+    }
     const std::size_t before = mallinfo2().uordblks;
-    OnFreshThread([]() {
+    // No scope: the end of the thread gives the blocks back by itself.
+    std::thread thread([]() {
         // Made before the store, so destroyed after it.
         thread_local LateFrees late;
         for (int i = 0; i < 100; ++i) {
@@ -136,7 +200,9 @@ TEST(SmallBlocks, AnEndingThreadGivesItsBlocksBack) {
         for (void* block : blocks) {
             ::operator delete(block, 500);
         }
+        EXPECT_GT(SmallBlockCachedBytes(), 0u);
     });
+    thread.join();
     // 300 kept blocks and 100 late ones would be about 190 KB.
     EXPECT_LT(mallinfo2().uordblks, before + 32 * 1024);
 }
