@@ -105,7 +105,13 @@ unsigned char* AllocateData(size_t length) {
     return static_cast<unsigned char*>(::operator new(length == 0 ? 1 : length));
 }
 void FreeData(unsigned char* data, int length) {
+#ifdef __cpp_sized_deallocation
     ::operator delete(data, length == 0 ? 1 : static_cast<size_t>(length));
+#else
+    // (clang before 19 leaves sized deallocation off unless asked)
+    static_cast<void>(length);
+    ::operator delete(data);
+#endif
 }
 
 }  // namespace
