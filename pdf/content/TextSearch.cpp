@@ -33,7 +33,6 @@ void NormaliseText(std::wstring& text) {
         return;
     }
     for (wchar_t& c : text) {
-        // Every character the table changes lies at U+2010 or above.
         if (static_cast<uint32_t>(c) >= 0x2010) {
             c = NormaliseChar(c);
         }
