@@ -97,14 +97,19 @@ private:
 
 // The finished pages of a replacement, deflated in order by one helper
 // thread while the replacement goes on. A page's rendered bytes are freed
-// once deflated. Rendering is quicker than level-9 deflate: when more than
-// kMaxWaitingBytes of rendered content waits, the thread that adds a page
-// deflates waiting pages itself, so that what waits stays bounded and both
-// processors work. Nothing of the document is touched off its thread.
+// once deflated. Rendering is quicker than level-9 deflate: when more
+// rendered content waits than the backlog allows, the thread that adds a
+// page deflates waiting pages itself, so that what waits stays bounded and
+// both processors work. The backlog is twice the largest page so far,
+// within kMinWaitingBytes and kMaxWaitingBytes: small pages need little of
+// it to keep the helper busy, and large ones still find room for one page
+// waiting while another is deflated. Nothing of the document is touched off
+// its thread.
 // Dropping the queue leaves the pages not yet deflated waiting (Settle
 // without a queue deflates them where they are asked for).
 class CPdfDocument::CEarlyDeflate {
 public:
+    static constexpr size_t kMinWaitingBytes = 256 * 1024;
     static constexpr size_t kMaxWaitingBytes = 1 << 20;
 
     CEarlyDeflate()
@@ -130,6 +135,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_queue.push_back(page);
             m_waitingBytes += static_cast<size_t>(page->length);
+            m_backlog = std::max(m_backlog,
+                                 std::min(kMaxWaitingBytes, 2 * static_cast<size_t>(page->length)));
         }
         m_wake.notify_one();
         while (std::shared_ptr<CFinishedContent> next = TakeBeyondBacklog()) {
@@ -178,7 +185,7 @@ private:
     // the backlog waits; null otherwise.
     std::shared_ptr<CFinishedContent> TakeBeyondBacklog() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        while (m_waitingBytes > kMaxWaitingBytes && !m_queue.empty()) {
+        while (m_waitingBytes > m_backlog && !m_queue.empty()) {
             std::shared_ptr<CFinishedContent> page = std::move(m_queue.front());
             m_queue.pop_front();
             if (page->state == CFinishedContent::kWaiting) {
@@ -214,6 +221,7 @@ private:
     std::condition_variable m_settled;  // a page deflated
     std::deque<std::shared_ptr<CFinishedContent>> m_queue;
     size_t m_waitingBytes = 0;
+    size_t m_backlog = kMinWaitingBytes;  // what may wait
     bool m_closed = false;
     std::thread m_worker;  // last: it starts once the rest is ready
 };
