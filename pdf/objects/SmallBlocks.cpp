@@ -82,10 +82,8 @@ bool StartKeeping() {
 bool StartKeeping() { return false; }
 #endif
 
+// `size` is never 0: AllocateBlock asks for at least the smallest class.
 void* AllocateFromHeap(std::size_t size) {
-    if (size == 0) {
-        size = 1;
-    }
     for (;;) {
         if (void* block = std::malloc(size)) {
             return block;

@@ -46,6 +46,23 @@ std::unique_ptr<CPdfReplacementRequest> Make(const CPdfSearchResults& results, s
     return request;
 }
 
+// Searches `doc` for text marked "-8-" and replaces the first one found
+// with `value`.
+testing::AssertionResult ReplaceFirstMarkedText(CPdfDocument& doc, const std::wstring& value) {
+    CPdfSearchResults results;
+    if (!doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false)) {
+        return testing::AssertionFailure() << "the search was cancelled";
+    }
+    if (results.empty()) {
+        return testing::AssertionFailure() << "no marked text found";
+    }
+    CPdfReplacementRequests requests;
+    requests.push_back(Make(results, 0, value));
+    if (!doc.Replace(requests)) {
+        return testing::AssertionFailure() << "the replacement was cancelled";
+    }
+    return testing::AssertionSuccess();
+}
 struct Pick {
     size_t result;
     std::wstring value;
@@ -304,11 +321,7 @@ TEST(Replace, LinkRectangleAndUnderlineFollowTheText) {
         {Link("(http://x/)", "[72 699 114.672 712]"), Link("(http://y/)", "[300 100 400 120]")})});
     CPdfDocument doc;
     LoadString(doc, b.file);
-    CPdfSearchResults results;
-    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
-    CPdfReplacementRequests requests;
-    requests.push_back(Make(results, 0, L"ii"));
-    ASSERT_TRUE(doc.Replace(requests));
+    ASSERT_TRUE(ReplaceFirstMarkedText(doc, L"ii"));
 
     auto rect = [&](int objNum) {
         auto* annot = dynamic_cast<CPdfDictionary*>(doc.GetObject(objNum, 0));
@@ -345,11 +358,7 @@ TEST(Replace, AChangedLinkIsKnownAsItsBytesReadBack) {
                                         {Link("(http://x/)", "[72 699 114.672 712]")})});
     CPdfDocument doc;
     LoadString(doc, b.file);
-    CPdfSearchResults results;
-    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
-    CPdfReplacementRequests requests;
-    requests.push_back(Make(results, 0, L"ii"));
-    ASSERT_TRUE(doc.Replace(requests));
+    ASSERT_TRUE(ReplaceFirstMarkedText(doc, L"ii"));
 
     // The link is held as its bytes again; what the searches know of it
     // without parsing it must be what those bytes read as.
@@ -414,11 +423,7 @@ TEST(Replace, SharedContentStreamStaysForTheOtherPage) {
     CPdfDocument doc;
     LoadString(doc, b.file);
     const std::string page2 = PageContent(doc, 2);
-    CPdfSearchResults results;
-    ASSERT_TRUE(doc.Search(results, {Request("-8-", "-8-", kScopeText)}, false));
-    CPdfReplacementRequests requests;
-    requests.push_back(Make(results, 0, L"new"));
-    ASSERT_TRUE(doc.Replace(requests));
+    ASSERT_TRUE(ReplaceFirstMarkedText(doc, L"new"));
     EXPECT_EQ(PageContent(doc, 2), page2);
     EXPECT_EQ(ShownText(doc, 1), "new");
 }
