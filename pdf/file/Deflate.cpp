@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -16,9 +17,65 @@ namespace {
 constexpr const char* kLocation = "CPdfStream::Deflate()";
 constexpr int kCompressionLevel = 9;
 
-struct DeflateEnder {
-    void operator()(z_stream* zs) const { deflateEnd(zs); }
+// A compressor: zlib's state (at level 9 some 260 KB in five blocks) and a
+// buffer for output of the usual size of a page's content.
+struct CDeflater {
+    z_stream zs{};
+    bool initialised = false;
+    std::vector<unsigned char> scratch;
+
+    ~CDeflater() {
+        if (initialised) {
+            deflateEnd(&zs);
+        }
+    }
 };
+
+// Output up to this size goes through the compressor's own buffer and is
+// then copied to a block of exactly its size; larger output is made in a
+// block of its own.
+constexpr size_t kScratchBytes = 64 * 1024;
+// Idle compressors kept for the next stream: as many as the threads that
+// usually compress at once (some 0.6 MB in all, kept while the program runs).
+constexpr size_t kIdleDeflaters = 2;
+
+// A page's content is a few KB. Making and ending zlib's state for each page
+// scattered the heap: the small results that stay (the compressed content,
+// the finished page) filled the holes the last state left, so the next state
+// needed fresh space, and the heap of a long document grew by a good part of
+// a megabyte. Used compressors wait here to be reset and used again.
+class CDeflaterPool {
+public:
+    std::unique_ptr<CDeflater> Take() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<CDeflater> deflater = std::move(m_idle.back());
+                m_idle.pop_back();
+                return deflater;
+            }
+        }
+        return std::make_unique<CDeflater>();
+    }
+
+    // Beyond the idle ones kept, a compressor is ended as `deflater` goes,
+    // outside the lock.
+    void Give(std::unique_ptr<CDeflater> deflater) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_idle.size() < kIdleDeflaters) {
+            m_idle.push_back(std::move(deflater));
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<CDeflater>> m_idle;
+};
+
+CDeflaterPool& Deflaters() {
+    static CDeflaterPool pool;
+    return pool;
+}
 
 }  // namespace
 
@@ -28,11 +85,18 @@ void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& o
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
     }
 
-    z_stream zs{};
-    if (deflateInit(&zs, kCompressionLevel) != Z_OK) {
+    // A stream that fails ends its compressor with it: only one that
+    // finished cleanly goes back to be reset.
+    std::unique_ptr<CDeflater> deflater = Deflaters().Take();
+    z_stream& zs = deflater->zs;
+    if (!deflater->initialised) {
+        if (deflateInit(&zs, kCompressionLevel) != Z_OK) {
+            throw PdfExcpt(kLocation, "Cannot init deflate filter.");
+        }
+        deflater->initialised = true;
+    } else if (deflateReset(&zs) != Z_OK) {
         throw PdfExcpt(kLocation, "Cannot init deflate filter.");
     }
-    std::unique_ptr<z_stream, DeflateEnder> ender(&zs);
 
     // deflateBound is enough for one Z_FINISH call. For data below 2 GB it
     // cannot wrap even where uLong has 32 bits; SetData holds INT_MAX at most.
@@ -40,14 +104,25 @@ void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& o
     if (bound < static_cast<uLong>(length) || bound > static_cast<uLong>(INT_MAX)) {
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
     }
-    CHeapBytes buffer(static_cast<unsigned char*>(std::malloc(bound)));
-    if (!buffer) {
-        throw std::bad_alloc();
+    const bool small = bound <= kScratchBytes;
+    CHeapBytes buffer;
+    unsigned char* target = nullptr;
+    if (small) {
+        if (deflater->scratch.size() < bound) {
+            deflater->scratch.resize(kScratchBytes);
+        }
+        target = deflater->scratch.data();
+    } else {
+        buffer.reset(static_cast<unsigned char*>(std::malloc(bound)));
+        if (!buffer) {
+            throw std::bad_alloc();
+        }
+        target = buffer.get();
     }
     // zlib reads the input through a non-const pointer but never writes it.
     zs.next_in = const_cast<unsigned char*>(data);
     zs.avail_in = static_cast<uInt>(length);
-    zs.next_out = buffer.get();
+    zs.next_out = target;
     zs.avail_out = static_cast<uInt>(bound);
     if (deflate(&zs, Z_FINISH) != Z_STREAM_END) {
         throw PdfExcpt(kLocation, "Cannot deflate stream data.");
@@ -55,10 +130,17 @@ void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& o
     // Streams keep their deflated data until the file is written: only as
     // large as it needs to be.
     const auto produced = static_cast<size_t>(zs.total_out);
-    if (auto* shrunk = static_cast<unsigned char*>(std::realloc(buffer.get(), produced))) {
+    if (small) {
+        buffer.reset(static_cast<unsigned char*>(std::malloc(produced > 0 ? produced : 1)));
+        if (!buffer) {
+            throw std::bad_alloc();
+        }
+        std::memcpy(buffer.get(), target, produced);
+    } else if (auto* shrunk = static_cast<unsigned char*>(std::realloc(buffer.get(), produced))) {
         (void)buffer.release();
         buffer.reset(shrunk);
     }
+    Deflaters().Give(std::move(deflater));
     out = std::move(buffer);
     outLength = static_cast<int>(produced);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -440,6 +441,70 @@ TEST(Deflate, RoundTripsThroughInflate) {
         stream.Inflate();
         EXPECT_TRUE(DataOf(stream) == c.data) << c.name;
     }
+}
+
+// Compressors are reset and used again, by whichever thread comes next.
+// Every stream must come out exactly as a fresh zlib state at level 9 makes
+// it, whatever streams the compressor made before, on either side of the
+// size that goes through the compressor's own buffer.
+TEST(Deflate, ReusedCompressorsMakeTheBytesOfAFreshOne) {
+    std::string noise(70000, '\0');
+    uint32_t state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::vector<std::string> inputs = {
+        "x",
+        kText,
+        noise.substr(0, 60000),  // output within the compressor's buffer
+        noise,                   // output made in a block of its own
+        std::string(3 << 20, 'a'),
+        "BT /F1 12 Tf 72 700 Td (again) Tj ET",
+    };
+    std::vector<std::string> fresh;
+    for (const std::string& input : inputs) {
+        fresh.push_back(ZlibCompress(input, 9));
+        ASSERT_FALSE(fresh.back().empty());
+    }
+    const auto deflate = [](const std::string& input) {
+        CHeapBytes out;
+        int length = 0;
+        DeflateBytes(reinterpret_cast<const unsigned char*>(input.data()),
+                     static_cast<int>(input.size()), out, length);
+        return std::string(reinterpret_cast<const char*>(out.get()), static_cast<size_t>(length));
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            EXPECT_TRUE(deflate(inputs[i]) == fresh[i]) << "round " << round << ", input " << i;
+        }
+    }
+
+    // A refused stream leaves nothing behind for the next one.
+    CHeapBytes none;
+    int noneLength = 0;
+    EXPECT_THROW(DeflateBytes(nullptr, 0, none, noneLength), PdfExcpt);
+    EXPECT_TRUE(deflate(inputs[1]) == fresh[1]);
+
+    // Several threads at once, each in its own order.
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t]() {
+            for (int round = 0; round < 5; ++round) {
+                for (size_t k = 0; k < inputs.size(); ++k) {
+                    const size_t i = (k + t) % inputs.size();
+                    if (i != 4 && deflate(inputs[i]) != fresh[i]) {  // skip the 3 MB input
+                        ++wrong[t];
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
 }
 
 TEST(Deflate, StreamsThatAreNotCompressed) {
