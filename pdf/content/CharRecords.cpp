@@ -20,9 +20,6 @@ constexpr const char* kShowLocation = "CPdfContentStream::ShowString";
 // all): a record's text is exactly one character.
 constexpr wchar_t kReplacementChar = static_cast<wchar_t>(0xFFFD);
 
-// Most records BeginContent makes room for at once; beyond, the records
-// grow as they are made.
-constexpr size_t kReservedRecords = size_t{1} << 16;
 // Room BeginContent adds for the records a replacement puts in (one per
 // character of the new value), so that putting them in moves the records
 // behind them instead of the whole page's records to new storage.
@@ -95,15 +92,18 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
     m_codeFont = nullptr;
     NextCodeGeneration();
     // Room for one record per byte of the strings the show operators hold
-    // (up to kReservedRecords), so that a page's records are not moved over
-    // and over while they grow one string at a time.
+    // (within the page's cap): in a font of one-byte codes exactly the
+    // records the page makes, so that they are never moved while they grow
+    // one string at a time. Growing a large page's records held the old and
+    // the new storage at once, up to three times the records; two-byte codes
+    // reserve at most twice what they need.
     size_t bytes = 0;
     const auto add = [&bytes](const IPdfObject* operand) {
         if (const auto* text = AsKind<CPdfString>(operand)) {
             bytes += static_cast<size_t>(std::max(0, text->GetLength()));
         }
     };
-    for (int i = 0; i < stream.GetOperatorCount() && bytes < kReservedRecords; ++i) {
+    for (int i = 0; i < stream.GetOperatorCount() && bytes < m_maxRecords; ++i) {
         const CPdfOperator* op = stream.GetOperator(i);
         if (!op->IsKeyword("Tj") && !op->IsKeyword("TJ") && !op->IsKeyword("'") &&
             !op->IsKeyword("\"")) {
@@ -120,7 +120,7 @@ void CPdfTextLayer::BeginContent(const CPdfContentStream& stream) {
             }
         }
     }
-    m_records.reserve(std::min({bytes, kReservedRecords, m_maxRecords}) + kReplacementRoom);
+    m_records.reserve(std::min(bytes, m_maxRecords) + kReplacementRoom);
     m_pageNumber = stream.GetPageNumber();
     m_rotation = stream.GetRotation();
     m_runX = 0;
@@ -336,13 +336,26 @@ void CPdfTextLayer::SortCharRecords() {
 }
 
 void CPdfTextLayer::ReorderByKey() {
-    const std::vector<size_t> order = CharRecordKeyOrder(m_records, m_rotation);
-    std::vector<CPdfCharRecord> sorted;
-    sorted.reserve(m_records.size());
-    for (const size_t index : order) {
-        sorted.push_back(std::move(m_records[index]));
+    // The records move in place, one cycle of the permutation at a time: a
+    // sorted copy would hold a large page's records twice.
+    std::vector<size_t> order = CharRecordKeyOrder(m_records, m_rotation);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;  // in place, or placed by an earlier cycle
+        }
+        CPdfCharRecord held = std::move(m_records[start]);
+        size_t at = start;
+        for (;;) {
+            const size_t from = order[at];
+            order[at] = at;
+            if (from == start) {
+                m_records[at] = std::move(held);
+                break;
+            }
+            m_records[at] = std::move(m_records[from]);
+            at = from;
+        }
     }
-    m_records.swap(sorted);
 }
 
 bool ComposeRecordText(const std::vector<CPdfCharRecord>& records, int rotation,

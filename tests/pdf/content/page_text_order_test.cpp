@@ -57,6 +57,12 @@ TEST(PageTextOrder, OverprintReadsOnceSortedOrNot) {
          L"toplow", L"toplow"},
         {"bottom line first", "BT /F1 10 Tf 10 10 Td (low) Tj 0 100 Td (top) Tj ET", L"lowtop",
          L"toplow"},
+        // The records move along cycles of several lengths; applying the
+        // order the wrong way round reads "c1b1a1e1d1" instead.
+        {"lines shown out of order",
+         "BT /F1 10 Tf 10 30 Td (d1) Tj 0 40 Td (b1) Tj 0 -60 Td (e1) Tj 0 40 Td (c1) Tj "
+         "0 40 Td (a1) Tj ET",
+         L"d1b1e1c1a1", L"a1b1c1d1e1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
