@@ -111,7 +111,7 @@ void DeflateBytes(const unsigned char* data, int length, CHeapBytes& out, int& o
     CHeapBytes buffer;
     unsigned char* target = nullptr;
     if (small) {
-        if (deflater->scratch.size() < bound) {
+        if (deflater->scratch.empty()) {
             deflater->scratch.resize(kScratchBytes);
         }
         target = deflater->scratch.data();

@@ -480,7 +480,8 @@ TEST(Deflate, ReusedCompressorsMakeTheBytesOfAFreshOne) {
         }
     }
 
-    // A refused stream leaves nothing behind for the next one.
+    // Empty data is refused before any compressor is taken; the next
+    // stream comes out as before.
     CHeapBytes none;
     int noneLength = 0;
     EXPECT_THROW(DeflateBytes(nullptr, 0, none, noneLength), PdfExcpt);
