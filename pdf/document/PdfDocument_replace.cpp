@@ -157,13 +157,23 @@ void ForEachFrom(CPdfReplacementRequests& list, const std::vector<size_t>& candi
 }
 
 // Moves, or marks consumed, later text requests on `page` after the page
-// text [position, position + oldLength) became `newLength` characters.
+// text [position, position + oldLength) became `newLength` characters. A
+// consumed request that acts on page text only is freed at once: nothing
+// reads it again (its own turn and the link phase pass over it either way),
+// and a long document's second marker pair finds every marked text again.
 void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index, size_t from,
                       int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
-    ForEachFrom(list, index.OnPage(page), from, [&](CPdfReplacementRequest& r) {
+    const std::vector<size_t>& candidates = index.OnPage(page);
+    for (auto it = std::lower_bound(candidates.begin(), candidates.end(), from);
+         it != candidates.end(); ++it) {
+        std::unique_ptr<CPdfReplacementRequest>& slot = list[*it];
+        if (slot == nullptr) {
+            continue;
+        }
+        CPdfReplacementRequest& r = *slot;
         if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
-            return;
+            continue;
         }
         const int64_t q = r.ids[0];
         if (q >= end) {
@@ -171,8 +181,11 @@ void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index,
             r.ids.assign(1, static_cast<int>(std::clamp<int64_t>(moved, 0, INT_MAX)));
         } else if (q + Length(r.MarkedText()) > position) {
             r.consumed = true;
+            if (!ActsOnLinks(r)) {
+                slot.reset();
+            }
         }
-    });
+    }
 }
 
 // Moves the rectangle-text offsets of later link requests on `page`.
@@ -543,6 +556,9 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
     const CPageFinishPlan plan(validated, pages);
     const CRequestIndex index(validated);
     for (size_t k = 0; k < n; ++k) {
+        if (validated[k] == nullptr) {
+            continue;  // consumed by an earlier replacement and freed
+        }
         CPdfReplacementRequest& request = *validated[k];
         // Only the request's own page does any work, so only it is reported.
         const int i = request.page;
