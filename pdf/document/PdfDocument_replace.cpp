@@ -143,17 +143,26 @@ private:
     std::vector<size_t> m_anyLink;
 };
 
+// The places in `list` whose indices are in `candidates`, from `from` on,
+// skipping those freed when done with; `f` may free the request it is given.
+template <class F>
+void ForEachSlotFrom(CPdfReplacementRequests& list, const std::vector<size_t>& candidates,
+                     size_t from, F&& f) {
+    for (auto it = std::lower_bound(candidates.begin(), candidates.end(), from);
+         it != candidates.end(); ++it) {
+        if (list[*it] != nullptr) {
+            f(list[*it]);
+        }
+    }
+}
+
 // The requests of `list` whose indices are in `candidates`, from `from` on,
 // skipping those freed when done with.
 template <class F>
 void ForEachFrom(CPdfReplacementRequests& list, const std::vector<size_t>& candidates, size_t from,
                  F&& f) {
-    for (auto it = std::lower_bound(candidates.begin(), candidates.end(), from);
-         it != candidates.end(); ++it) {
-        if (list[*it] != nullptr) {
-            f(*list[*it]);
-        }
-    }
+    ForEachSlotFrom(list, candidates, from,
+                    [&f](std::unique_ptr<CPdfReplacementRequest>& slot) { f(*slot); });
 }
 
 // Moves, or marks consumed, later text requests on `page` after the page
@@ -164,28 +173,23 @@ void ForEachFrom(CPdfReplacementRequests& list, const std::vector<size_t>& candi
 void MoveTextRequests(CPdfReplacementRequests& list, const CRequestIndex& index, size_t from,
                       int page, int position, int oldLength, int newLength) {
     const int64_t end = static_cast<int64_t>(position) + oldLength;
-    const std::vector<size_t>& candidates = index.OnPage(page);
-    for (auto it = std::lower_bound(candidates.begin(), candidates.end(), from);
-         it != candidates.end(); ++it) {
-        std::unique_ptr<CPdfReplacementRequest>& slot = list[*it];
-        if (slot == nullptr) {
-            continue;
-        }
-        CPdfReplacementRequest& r = *slot;
-        if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
-            continue;
-        }
-        const int64_t q = r.ids[0];
-        if (q >= end) {
-            const int64_t moved = q + newLength - oldLength;
-            r.ids.assign(1, static_cast<int>(std::clamp<int64_t>(moved, 0, INT_MAX)));
-        } else if (q + Length(r.MarkedText()) > position) {
-            r.consumed = true;
-            if (!ActsOnLinks(r)) {
-                slot.reset();
+    ForEachSlotFrom(
+        list, index.OnPage(page), from, [&](std::unique_ptr<CPdfReplacementRequest>& slot) {
+            CPdfReplacementRequest& r = *slot;
+            if (r.consumed || r.page != page || !ActsOnText(r) || r.ids.empty()) {
+                return;
             }
-        }
-    }
+            const int64_t q = r.ids[0];
+            if (q >= end) {
+                const int64_t moved = q + newLength - oldLength;
+                r.ids.assign(1, static_cast<int>(std::clamp<int64_t>(moved, 0, INT_MAX)));
+            } else if (q + Length(r.MarkedText()) > position) {
+                r.consumed = true;
+                if (!ActsOnLinks(r)) {
+                    slot.reset();
+                }
+            }
+        });
 }
 
 // Moves the rectangle-text offsets of later link requests on `page`.
