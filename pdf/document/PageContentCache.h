@@ -56,6 +56,7 @@ struct CPdfDocument::CPageSearchFacts {
     };
     std::multimap<int, CRectText> rectTexts;
     bool rectTextsComplete = false;
+    // The page's words that read as URLs (IsUrlCandidate), in page order.
     std::vector<CPdfWord> words;
 };
 

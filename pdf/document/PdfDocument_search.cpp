@@ -326,6 +326,14 @@ CPdfDocument::CPageLinkRects CPdfDocument::ReadPageLinkRects(int pageNumber) {
 void CPdfDocument::TakeLayerFacts(const CPdfTextLayer& layer, const CPageLinkRects& links,
                                   CPageSearchFacts& facts) {
     layer.GetWords(facts.words);
+    // The plain-text URL search looks only at the words that read as URLs:
+    // the others are not kept through the rest of the search (a long
+    // document has a few hundred thousand of them).
+    facts.words.erase(
+        std::remove_if(facts.words.begin(), facts.words.end(),
+                       [](const CPdfWord& word) { return !IsUrlCandidate(word.text); }),
+        facts.words.end());
+    facts.words.shrink_to_fit();
     for (const auto& link : links.rects) {
         CPageSearchFacts::CRectText entry;
         std::copy(link.second.begin(), link.second.end(), entry.rect);
