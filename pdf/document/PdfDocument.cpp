@@ -194,6 +194,9 @@ void CPdfDocument::Reset() {
     m_linkFacts.clear();
     m_pageLeaves.clear();
     m_pagesBeforeBadNode = SIZE_MAX;
+    m_pageFlags.clear();
+    m_pageBytes.clear();
+    m_notedPages.clear();
 }
 
 void CPdfDocument::IntegrityCheck() const {
@@ -379,6 +382,10 @@ bool CPdfDocument::LoadProper() {
     }
     BuildPageTree();
     DecodeUrlTargets();
+    // Pages are parsed again when they are worked on.
+    for (size_t i = 0; i < m_pageLeaves.size(); ++i) {
+        (void)RepackPageObject(i);
+    }
     m_loaded = true;
     if (!Progress(kPageTreePhase, 100)) {
         Reset();
@@ -909,13 +916,13 @@ void CPdfDocument::BuildPageTree() {
         throw PdfExcpt(kPageTreeLocation, "Catalog object error");
     }
     auto root = std::make_unique<PageTreeNode>();
-    root->dict = pages;
     root->ref.Set(pagesRef->GetObjNum(), pagesRef->GetGenNum());
     std::vector<int> path;
     size_t nodeCount = 1;
     AddPageTreeKids(*root, 0, 1, path, nodeCount);
     m_pageTree = std::move(root);
     CollectLeaves(*m_pageTree);
+    MarkRepackablePages();
 }
 
 // Kids naming a node on the current path (a cycle) are refused; depth and the
@@ -923,19 +930,29 @@ void CPdfDocument::BuildPageTree() {
 // cannot grow exponentially either.
 void CPdfDocument::AddPageTreeKids(PageTreeNode& node, int inheritedRotation, int depth,
                                    std::vector<int>& path, size_t& nodeCount) {
-    const auto* type = LookupDirect<CPdfName>(*node.dict, "Type");
+    // Every node was checked to be a stored dictionary when it was added.
+    auto* dict =
+        dynamic_cast<CPdfDictionary*>(GetObject(node.ref.GetObjNum(), node.ref.GetGenNum()));
+    if (dict == nullptr) {
+        throw PdfExcpt(kPageTreeLocation, "Bad kid encountered");
+    }
+    const auto* type = LookupDirect<CPdfName>(*dict, "Type");
     if (type == nullptr) {
         throw PdfExcpt(kPageTreeLocation, "Type value is not a name");
     }
-    const CPdfNumeric* rotate = LookupNumeric(*node.dict, "Rotate");
+    const std::string name = type->GetBytes();
+    node.kind = name == "Pages"  ? PageTreeNode::kPages
+                : name == "Page" ? PageTreeNode::kPage
+                                 : PageTreeNode::kOther;
+    const CPdfNumeric* rotate = LookupNumeric(*dict, "Rotate");
     node.rotate = rotate != nullptr ? NumericToInt(*rotate) : inheritedRotation;
-    if (type->GetBytes() != "Pages") {
+    if (node.kind != PageTreeNode::kPages) {
         return;  // a leaf
     }
     if (depth > kMaxPageTreeDepth) {
         throw PdfExcpt(kPageTreeLocation, "Page tree nested too deeply");
     }
-    const CPdfArray* kids = LookupArray(*node.dict, "Kids");
+    const CPdfArray* kids = LookupArray(*dict, "Kids");
     if (kids == nullptr) {
         throw PdfExcpt(kPageTreeLocation, "Invalid kids record");
     }
@@ -954,7 +971,6 @@ void CPdfDocument::AddPageTreeKids(PageTreeNode& node, int inheritedRotation, in
             throw PdfExcpt(kPageTreeLocation, "Bad kid encountered");
         }
         auto kid = std::make_unique<PageTreeNode>();
-        kid->dict = dict;
         kid->ref.Set(ref->GetObjNum(), ref->GetGenNum());
         node.kids.push_back(std::move(kid));
     }
@@ -971,13 +987,11 @@ void CPdfDocument::CollectLeaves(const PageTreeNode& root) {
     while (!stack.empty()) {
         const PageTreeNode* node = stack.back();
         stack.pop_back();
-        const auto* type = LookupDirect<CPdfName>(*node->dict, "Type");
-        const std::string name = type != nullptr ? type->GetBytes() : std::string();
-        if (name == "Pages") {
+        if (node->kind == PageTreeNode::kPages) {
             for (auto it = node->kids.rbegin(); it != node->kids.rend(); ++it) {
                 stack.push_back(it->get());
             }
-        } else if (name == "Page") {
+        } else if (node->kind == PageTreeNode::kPage) {
             m_pageLeaves.push_back(node);
         } else if (m_pagesBeforeBadNode == SIZE_MAX) {
             m_pagesBeforeBadNode = m_pageLeaves.size();
@@ -1001,7 +1015,161 @@ CPdfDictionary* CPdfDocument::FindPage(int pageNumber, int* rotate) {
     if (rotate != nullptr) {
         *rotate = leaf->rotate;
     }
-    return leaf->dict;
+    CPdfIndirect* stored = FindStored(leaf->ref.GetObjNum(), leaf->ref.GetGenNum());
+    if (stored == nullptr) {
+        return nullptr;
+    }
+    if (stored->GetDirect() == nullptr) {
+        if (m_pageScopes == 0) {
+            stored->InternalParse();
+        } else {
+            ParsePageObject(index, *stored);
+            if ((m_pageFlags[index] & kPageNoted) == 0) {
+                m_pageFlags[index] |= kPageNoted;
+                m_notedPages.push_back(index);
+            }
+        }
+    }
+    return dynamic_cast<CPdfDictionary*>(stored->GetDirect());
+}
+
+// A leaf is given back to its bytes only when nothing else can borrow from
+// its dictionary: its object is no other leaf's (a tree may name one page
+// twice) and no /Parent chain of a page passes through it (resources are
+// looked up along those chains, and fonts keep what they find).
+void CPdfDocument::MarkRepackablePages() {
+    m_pageFlags.assign(m_pageLeaves.size(), 0);
+    m_pageBytes.clear();
+    m_pageBytes.resize(m_pageLeaves.size());
+    m_notedPages.clear();
+    std::unordered_map<uint64_t, int> leaves;
+    for (const PageTreeNode* leaf : m_pageLeaves) {
+        ++leaves[RefKey(leaf->ref.GetObjNum(), leaf->ref.GetGenNum())];
+    }
+    // Every object a chain of /Parent entries (and references) reaches from
+    // a page, as the resource lookups follow them. Objects off the tree are
+    // parsed to follow them; one that does not parse ends its chain there,
+    // as it ends the lookups.
+    std::unordered_set<uint64_t> ancestors;
+    for (const PageTreeNode* leaf : m_pageLeaves) {
+        IPdfObject* value = GetObject(leaf->ref.GetObjNum(), leaf->ref.GetGenNum());
+        for (int hop = 0; value != nullptr && hop <= kMaxPageTreeDepth; ++hop) {
+            const auto* node = dynamic_cast<const CPdfDictionary*>(value);
+            const auto* parent =
+                dynamic_cast<const CPdfIndirectRef*>(node != nullptr ? node->Get("Parent") : value);
+            if (parent == nullptr) {
+                break;
+            }
+            if (!ancestors.insert(RefKey(parent->GetObjNum(), parent->GetGenNum())).second) {
+                break;  // the rest of this chain is known
+            }
+            CPdfIndirect* stored = FindStored(parent->GetObjNum(), parent->GetGenNum());
+            value = stored != nullptr && TryParse(*stored) ? stored->GetDirect() : nullptr;
+        }
+    }
+    for (size_t i = 0; i < m_pageLeaves.size(); ++i) {
+        const uint64_t key =
+            RefKey(m_pageLeaves[i]->ref.GetObjNum(), m_pageLeaves[i]->ref.GetGenNum());
+        if (leaves[key] == 1 && ancestors.count(key) == 0) {
+            m_pageFlags[i] = kPageRepackable;
+        }
+    }
+}
+
+bool CPdfDocument::RepackPageObject(size_t index) {
+    if (index >= m_pageFlags.size() || (m_pageFlags[index] & kPageRepackable) == 0 ||
+        m_readAhead != nullptr) {
+        return false;
+    }
+    // Processed content borrows the fonts of the page's resources.
+    const CCachedPage* cached = FindCachedPage(static_cast<int>(index) + 1);
+    if (cached != nullptr && cached->content != nullptr) {
+        return false;
+    }
+    const PageTreeNode* leaf = m_pageLeaves[index];
+    CPdfIndirect* stored = FindStored(leaf->ref.GetObjNum(), leaf->ref.GetGenNum());
+    if (stored == nullptr || stored->GetDirect() == nullptr ||
+        stored->GetDirect()->GetType() != kPdfTypeDictionary) {
+        return false;
+    }
+    CPageBytes& kept = m_pageBytes[index];
+    if (kept.bytes) {
+        stored->ReturnToBody(std::move(kept.bytes), kept.length);
+        kept.length = 0;
+        return true;
+    }
+    return stored->Repack();
+}
+
+void CPdfDocument::ParsePageObject(size_t index, CPdfIndirect& stored) {
+    CPageBytes& kept = m_pageBytes[index];
+    kept.bytes.reset();
+    kept.length = 0;
+    if ((m_pageFlags[index] & kPageRepackable) != 0 && stored.GetBody() != nullptr) {
+        const size_t length = stored.GetBodyLength();
+        kept.bytes.reset(static_cast<unsigned char*>(std::malloc(length > 0 ? length : 1)));
+        if (!kept.bytes) {
+            throw std::bad_alloc();
+        }
+        if (length > 0) {
+            std::memcpy(kept.bytes.get(), stored.GetBody(), length);
+        }
+        kept.length = length;
+    }
+    try {
+        stored.InternalParse();
+    } catch (...) {
+        kept.bytes.reset();
+        kept.length = 0;
+        throw;
+    }
+}
+
+void CPdfDocument::ReleasePage(int pageNumber) {
+    const auto index = static_cast<size_t>(pageNumber - 1);
+    if (pageNumber < 1 || index >= m_pageFlags.size() || (m_pageFlags[index] & kPageNoted) == 0) {
+        return;
+    }
+    if (RepackPageObject(index)) {
+        m_pageFlags[index] &= static_cast<unsigned char>(~kPageNoted);
+    }
+}
+
+void CPdfDocument::ReleasePages() {
+    for (const size_t index : m_notedPages) {
+        if (index < m_pageFlags.size() && (m_pageFlags[index] & kPageNoted) != 0) {
+            if (!RepackPageObject(index)) {
+                // Something still borrows from it: it stays parsed, and
+                // whoever holds it may change it.
+                m_pageBytes[index].bytes.reset();
+            }
+            m_pageFlags[index] &= static_cast<unsigned char>(~kPageNoted);
+        }
+    }
+    m_notedPages.clear();
+}
+
+CPdfDocument::CPageScope::CPageScope(CPdfDocument& doc) : m_doc(doc) { ++m_doc.m_pageScopes; }
+
+CPdfDocument::CPageScope::~CPageScope() {
+    if (--m_doc.m_pageScopes == 0) {
+        try {
+            m_doc.ReleasePages();
+        } catch (...) {
+            // Out of memory while rendering: the pages stay parsed.
+        }
+    }
+}
+
+size_t CPdfDocument::LeafIndexOf(const CPdfDictionary& page) {
+    for (size_t i = 0; i < m_pageLeaves.size(); ++i) {
+        const CPdfIndirectRef& ref = m_pageLeaves[i]->ref;
+        const CPdfIndirect* stored = FindStored(ref.GetObjNum(), ref.GetGenNum());
+        if (stored != nullptr && stored->GetDirect() == &page) {
+            return i;
+        }
+    }
+    return SIZE_MAX;
 }
 
 int CPdfDocument::GetPageCount() {

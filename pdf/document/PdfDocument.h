@@ -53,12 +53,15 @@ public:
     virtual ~IPdfDocumentCallback() = default;
 };
 
-// One node of the page tree. `dict` is owned by the stored object it came from.
+// One node of the page tree, named by its stored object. A page's dictionary
+// is parsed while the page is worked on and otherwise held as its bytes, so
+// nodes keep no pointer to it (FindPage parses it when asked for).
 struct PageTreeNode {
-    CPdfDictionary* dict = nullptr;
+    enum Kind : unsigned char { kOther, kPage, kPages };
     CPdfIndirectRef ref;
     std::vector<std::unique_ptr<PageTreeNode>> kids;
     int rotate = 0;
+    Kind kind = kOther;
 };
 
 // URL-decoding of link targets: "+" becomes a space and "%" followed by two
@@ -91,6 +94,10 @@ public:
     // runs 1..GetLeafCount().
     int GetLeafCount() const { return static_cast<int>(m_pageLeaves.size()); }
     // 1-based; null beyond the tree. `rotate` receives the effective /Rotate.
+    // The dictionary stays valid until the document changes or the next
+    // operation of this class that works through pages (a search, a
+    // replacement, writing page content) returns: those parse the pages they
+    // visit and give them back to their bytes when done with them.
     CPdfDictionary* FindPage(int pageNumber, int* rotate = nullptr);
 
     // The stored object's value, parsed on first use; null when absent.
@@ -278,6 +285,42 @@ private:
     void AddPageTreeKids(PageTreeNode& node, int inheritedRotation, int depth,
                          std::vector<int>& path, size_t& nodeCount);
     void CollectLeaves(const PageTreeNode& node);
+    void MarkRepackablePages();
+
+    // Page dictionaries held as bytes while no page is worked on. Inside a
+    // CPageScope (the outermost one releases them), FindPage notes the
+    // pages it parses; ReleasePage gives a noted page back to its bytes once
+    // nothing borrows from it. Pages parsed outside a scope stay parsed: a
+    // caller may hold them.
+    class CPageScope {
+    public:
+        explicit CPageScope(CPdfDocument& doc);
+        ~CPageScope();
+        CPageScope(const CPageScope&) = delete;
+        CPageScope& operator=(const CPageScope&) = delete;
+
+    private:
+        CPdfDocument& m_doc;
+    };
+    void ReleasePage(int pageNumber);
+    void ReleasePages();
+    // Gives leaf `index` back to its bytes when that is safe: its object is
+    // no other leaf's and no page's ancestor, and no processed content of
+    // the page (whose fonts borrow from its resources) is held.
+    bool RepackPageObject(size_t index);
+    // Parses leaf `index`'s stored object; a page that may go back to its
+    // bytes keeps a copy of them, which saves rendering it again when it
+    // has not changed in between.
+    void ParsePageObject(size_t index, CPdfIndirect& stored);
+    // Leaf `index` changes: its kept bytes no longer read back as it.
+    void ForgetPageBytes(size_t index) {
+        if (index < m_pageBytes.size()) {
+            m_pageBytes[index].bytes.reset();
+        }
+    }
+    // Index in m_pageLeaves of the leaf whose parsed dictionary is `page`;
+    // SIZE_MAX for none.
+    size_t LeafIndexOf(const CPdfDictionary& page);
     void DecodeUrlTargets();
     // Reads `annot` into `facts`, following references as the lookups do.
     void ReadLinkFacts(const CPdfDictionary& annot, bool withUri, CLinkAnnotFacts& facts);
@@ -354,7 +397,10 @@ private:
         bool compressed = false;
         int plainLength = 0;
     };
-    void SetPageContentCounted(CPdfDictionary& page, CNewContent content, CContentUses& uses);
+    // `leaf` is the index of the leaf `page` is (LeafIndexOf), SIZE_MAX for
+    // none.
+    void SetPageContentCounted(CPdfDictionary& page, size_t leaf, CNewContent content,
+                               CContentUses& uses);
 
     // Replacement helpers (PdfDocument_replace.cpp): CheckeReplacementRequest
     // with copies made only when `copies` is given, and Replace once the
@@ -421,6 +467,19 @@ private:
     // reads them without walking the tree.
     std::vector<const PageTreeNode*> m_pageLeaves;
     size_t m_pagesBeforeBadNode = SIZE_MAX;
+    // Per leaf: kPageRepackable, kPageNoted (see CPageScope).
+    static constexpr unsigned char kPageRepackable = 1;
+    static constexpr unsigned char kPageNoted = 2;
+    std::vector<unsigned char> m_pageFlags;
+    // Per leaf: the bytes a parsed page was read from, while it has not
+    // changed (SetPageContentCounted drops them when it changes the page).
+    struct CPageBytes {
+        CHeapBytes bytes;
+        size_t length = 0;
+    };
+    std::vector<CPageBytes> m_pageBytes;
+    std::vector<size_t> m_notedPages;  // leaves noted in the running scope
+    int m_pageScopes = 0;
 
     // The page content cache, in the order pages entered it; its streams'
     // fonts borrow stored objects, so it is emptied first by Reset.

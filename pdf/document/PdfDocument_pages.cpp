@@ -19,8 +19,8 @@
 
 #include "pdf/content/ContentStream.h"
 #include "pdf/content/TextLayer.h"
-#include "pdf/document/PdfDocument.h"
 #include "pdf/document/PageContentCache.h"
+#include "pdf/document/PdfDocument.h"
 #include "pdf/objects/SmallBlocks.h"
 
 namespace {
@@ -122,9 +122,8 @@ namespace {
 
 // Parses and processes page content bytes for `pageNumber` of `doc`, with a
 // text layer attached.
-std::unique_ptr<CPdfContentStream> ProcessContentBytes(CPdfDocument& doc,
-                                                       const unsigned char* data, size_t size,
-                                                       int pageNumber) {
+std::unique_ptr<CPdfContentStream> ProcessContentBytes(CPdfDocument& doc, const unsigned char* data,
+                                                       size_t size, int pageNumber) {
     size_t consumed = 0;
     std::unique_ptr<CPdfContentStream> content(
         CPdfContentStream::ParseFromBuf(data, size, consumed, pageNumber));
@@ -151,12 +150,12 @@ public:
     explicit CContentUses(CPdfDocument& doc) : m_doc(doc) {}
 
     // Whether objNum/genNum is also shown by another page, or listed twice
-    // by `page`.
-    bool Shared(const CPdfDictionary& page, int objNum, int genNum) {
+    // by `page` (leaf `leaf`, SIZE_MAX for a dictionary that is none).
+    bool Shared(const CPdfDictionary& page, size_t leaf, int objNum, int genNum) {
         Build();
         const auto it = m_uses.find(ContentKey(objNum, genNum));
         const int total = it == m_uses.end() ? 0 : it->second;
-        if (m_pages.count(&page) == 0) {
+        if (m_pages.count(LeafKey(leaf)) == 0) {
             return total > 0;
         }
         const int own = m_doc.CountContentUses(page, objNum, genNum);
@@ -164,25 +163,50 @@ public:
     }
     // Around a change of the /Contents of `page`: its old references stop
     // counting, its new ones start.
-    void Forget(const CPdfDictionary& page) { Add(page, -1); }
-    void Count(const CPdfDictionary& page) { Add(page, +1); }
+    void Forget(const CPdfDictionary& page, size_t leaf) { Add(page, leaf, -1); }
+    void Count(const CPdfDictionary& page, size_t leaf) { Add(page, leaf, +1); }
 
 private:
+    // Counts every page once. A page parsed only to be counted goes back to
+    // its bytes at once.
     void Build() {
         if (m_built) {
             return;
         }
         m_built = true;
-        for (const PageTreeNode* leaf : m_doc.m_pageLeaves) {
-            if (leaf != nullptr && leaf->dict != nullptr && m_pages.insert(leaf->dict).second) {
-                Add(*leaf->dict, +1, true);
+        const std::vector<const PageTreeNode*>& leaves = m_doc.m_pageLeaves;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            const CPdfIndirectRef& ref = leaves[i]->ref;
+            CPdfIndirect* stored = m_doc.FindStored(ref.GetObjNum(), ref.GetGenNum());
+            if (stored == nullptr ||
+                !m_pages.insert(ContentKey(ref.GetObjNum(), ref.GetGenNum())).second) {
+                continue;
+            }
+            const bool parsed = stored->GetDirect() != nullptr;
+            if (!parsed) {
+                m_doc.ParsePageObject(i, *stored);
+            }
+            if (const auto* page = dynamic_cast<const CPdfDictionary*>(stored->GetDirect())) {
+                AddAll(*page, +1);
+            }
+            if (!parsed) {
+                (void)m_doc.RepackPageObject(i);
             }
         }
     }
-    void Add(const CPdfDictionary& page, int delta, bool building = false) {
-        if (!m_built || (!building && m_pages.count(&page) == 0)) {
-            return;
+    uint64_t LeafKey(size_t leaf) const {
+        if (leaf >= m_doc.m_pageLeaves.size()) {
+            return 0;  // no object has number 0
         }
+        const CPdfIndirectRef& ref = m_doc.m_pageLeaves[leaf]->ref;
+        return ContentKey(ref.GetObjNum(), ref.GetGenNum());
+    }
+    void Add(const CPdfDictionary& page, size_t leaf, int delta) {
+        if (m_built && m_pages.count(LeafKey(leaf)) != 0) {
+            AddAll(page, delta);
+        }
+    }
+    void AddAll(const CPdfDictionary& page, int delta) {
         m_doc.ForEachContentRef(page, [&](const CPdfIndirectRef& ref) {
             m_uses[ContentKey(ref.GetObjNum(), ref.GetGenNum())] += delta;
         });
@@ -190,7 +214,7 @@ private:
 
     CPdfDocument& m_doc;
     bool m_built = false;
-    std::unordered_set<const CPdfDictionary*> m_pages;
+    std::unordered_set<uint64_t> m_pages;  // ContentKey of every leaf's object
     std::unordered_map<uint64_t, int> m_uses;
 };
 
@@ -502,9 +526,8 @@ CPdfContentStream* CPdfDocument::GetPageContent(int pageNumber) {
                 CPdfStream decoded;
                 decoded.SetDeflatedData(std::move(copy), finished->deflatedLength,
                                         finished->length);
-                cached->content =
-                    ProcessContentBytes(*this, decoded.GetData(),
-                                        static_cast<size_t>(finished->length), pageNumber);
+                cached->content = ProcessContentBytes(
+                    *this, decoded.GetData(), static_cast<size_t>(finished->length), pageNumber);
             } else if (finished != nullptr && finished->rendered) {
                 cached->content =
                     ProcessContentBytes(*this, finished->rendered.get(),
@@ -556,12 +579,14 @@ void CPdfDocument::FinishPageContent(int pageNumber) {
 }
 
 void CPdfDocument::CommitPageContents(bool rendered) {
+    const CPageScope pages(*this);
     CContentUses uses(*this);
     for (const auto& cached : m_pageContents) {
         CPdfDictionary* page = FindPage(cached->page);
         if (page == nullptr) {
             continue;
         }
+        const auto leaf = static_cast<size_t>(cached->page - 1);
         if (cached->content == nullptr) {
             if (CFinishedContent* finished = cached->finished.get()) {
                 SettleFinished(*finished);
@@ -579,7 +604,8 @@ void CPdfDocument::CommitPageContents(bool rendered) {
                 // The page holds these bytes now; it is read from there if
                 // it is asked for again.
                 cached->finished.reset();
-                SetPageContentCounted(*page, std::move(content), uses);
+                SetPageContentCounted(*page, leaf, std::move(content), uses);
+                ReleasePage(cached->page);
             }
             continue;
         }
@@ -593,7 +619,7 @@ void CPdfDocument::CommitPageContents(bool rendered) {
         CNewContent content;
         content.bytes.reset(buffer);
         content.length = length;
-        SetPageContentCounted(*page, std::move(content), uses);
+        SetPageContentCounted(*page, leaf, std::move(content), uses);
     }
 }
 
@@ -614,10 +640,10 @@ void CPdfDocument::SetPageContent(CPdfDictionary& page, const unsigned char* byt
     content.length = length;
     content.compressed = compressed;
     CContentUses uses(*this);
-    SetPageContentCounted(page, std::move(content), uses);
+    SetPageContentCounted(page, LeafIndexOf(page), std::move(content), uses);
 }
 
-void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, CNewContent content,
+void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, size_t leaf, CNewContent content,
                                          CContentUses& uses) {
     const int length = content.length;
     const bool compressed = content.compressed;
@@ -660,7 +686,8 @@ void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, CNewContent conte
     // A stream this page shares with another page (a common background, two
     // pages that show the same content) or lists twice keeps its data: the
     // other pages must not change.
-    const bool shared = ref != nullptr && uses.Shared(page, ref->GetObjNum(), ref->GetGenNum());
+    const bool shared =
+        ref != nullptr && uses.Shared(page, leaf, ref->GetObjNum(), ref->GetGenNum());
 
     // Stores the bytes in `stream` as the content it is now.
     const auto store = [&](CPdfStream& stream) {
@@ -684,18 +711,20 @@ void CPdfDocument::SetPageContentCounted(CPdfDictionary& page, CNewContent conte
         auto object = std::make_unique<CPdfIndirect>(objNum, 0);
         object->SetDirect(stream.release());
         AppendObject(std::move(object));
-        uses.Forget(page);
+        ForgetPageBytes(leaf);
+        uses.Forget(page, leaf);
         page.Set("Contents", new CPdfIndirectRef(objNum, 0));
-        uses.Count(page);
+        uses.Count(page, leaf);
         return;
     }
 
     if (collapse) {
         const int objNum = ref->GetObjNum();
         const int genNum = ref->GetGenNum();
-        uses.Forget(page);
+        ForgetPageBytes(leaf);
+        uses.Forget(page, leaf);
         page.Set("Contents", new CPdfIndirectRef(objNum, genNum));
-        uses.Count(page);
+        uses.Count(page, leaf);
     }
     if (!compressed) {
         // The data is plain content now: whatever filters described the old

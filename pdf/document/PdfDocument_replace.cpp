@@ -481,7 +481,9 @@ bool CPdfDocument::Replace(CPdfReplacementRequests&& requests) {
 bool CPdfDocument::ReplaceValidated(CPdfReplacementRequests& validated) {
     // Every parsed page is written back at the end: pages a search parsed
     // are dropped first, so that only the pages the requests reach are
-    // rewritten. They are dropped again however the replacement ends.
+    // rewritten. They are dropped again however the replacement ends, and
+    // then the pages go back to their bytes (the scope outlives the guard).
+    const CPageScope pages(*this);
     ClearPageContentCache();
     struct CCacheGuard {
         CPdfDocument& doc;
@@ -612,6 +614,8 @@ bool CPdfDocument::ReplaceInTextStreams(CPdfReplacementRequests& validated) {
             if (plan.FinalAfter(k, i, false)) {
                 FinishPageContent(i);
             }
+            // Unless it waits for more requests.
+            ReleasePage(i);
         }
         // A request that acts on page text only is done with after its turn:
         // nothing reads it again, so it is freed at once instead of waiting
@@ -636,6 +640,19 @@ bool CPdfDocument::ReplaceInLinkAnnotations(CPdfReplacementRequests& validated) 
         const int first = request.page > 0 ? request.page : 1;
         const int last = request.page > 0 ? std::min(request.page, pages) : pages;
         for (int i = first; i <= last; ++i) {
+            // Page i goes back to its bytes after its turn, unless its
+            // content waits for more requests.
+            struct CRelease {
+                CPdfDocument& doc;
+                int page;
+                ~CRelease() {
+                    try {
+                        doc.ReleasePage(page);
+                    } catch (...) {
+                        // Out of memory while rendering: the page stays parsed.
+                    }
+                }
+            } release{*this, i};
             if (!Progress(kLinkPhase, 66 + std::min(33, ReplacePercent(33, k, n, i, pages)))) {
                 ClearPageContentCache();
                 return false;

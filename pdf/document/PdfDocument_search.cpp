@@ -455,6 +455,8 @@ void RemoveDuplicateLinks(CPdfSearchResults& results) {
 bool CPdfDocument::Search(CPdfSearchResults& results,
                           const std::vector<CPdfSearchRequest>& requests, bool annotationsOnly) {
     IntegrityCheck();
+    // The pages the search parses go back to their bytes when it ends.
+    const CPageScope pages(*this);
     CSearchScope scope(*this);
     if (annotationsOnly) {
         if (!SearchAnnotatedHyperlinks(results, requests)) {

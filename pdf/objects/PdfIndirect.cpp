@@ -154,6 +154,14 @@ bool CPdfIndirect::Repack() {
     return true;
 }
 
+void CPdfIndirect::ReturnToBody(CHeapBytes body, size_t length) {
+    delete m_direct;
+    m_direct = nullptr;
+    std::free(m_body);
+    m_bodyLength = body ? length : 0;
+    m_body = body.release();
+}
+
 bool CPdfIndirect::IsStream() const {
     if (m_direct != nullptr) {
         return m_direct->GetType() == kPdfTypeStream;

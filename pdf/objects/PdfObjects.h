@@ -447,6 +447,10 @@ public:
     // parses them again). Streams, and objects without a renderable direct
     // object, stay as they are. Returns whether the object was repacked.
     bool Repack();
+    // Repack with the rendering already at hand: deletes the direct object
+    // and adopts `body` (from malloc), which the caller knows to read back
+    // as that object.
+    void ReturnToBody(CHeapBytes body, size_t length);
     bool IsStream() const;
     bool IsDictionary() const;
 

@@ -1,8 +1,12 @@
-// The page tree, typed lookups, resources and the URL-decoding of links.
+// The page tree, typed lookups, resources, the URL-decoding of links and
+// pages held as their bytes between operations.
 #include <chrono>
+#include <memory>
 
 #include "pdf/document/PdfDocument.h"
+#include "pdf/document/Search.h"
 #include "tests/pdf/document/document_test_util.h"
+#include "tests/pdf/document/link_test_util.h"
 
 using doctest::CFixture;
 using doctest::ErrorOf;
@@ -278,4 +282,121 @@ TEST(UrlDecoding, AnnotationWithoutSubtype) {
     CPdfDocument doc;
     EXPECT_EQ(ErrorOf([&] { LoadString(doc, f.Build()); }),
               "CPdfDocument::DecodeUrlTargets() : Annotation subtype is missing");
+}
+
+namespace {
+
+// Five pages: objects 3, 4 (listed twice), 5 and 6. Page 5 names page 6 as
+// its /Parent and takes its resources and media box from there. Pages 3, 5
+// and 6 show marked text.
+std::string HeldPagesFixture() {
+    const std::string font = "/Resources << /Font << /F1 20 0 R >> >> /MediaBox [0 0 612 792]";
+    const auto content = [](const std::string& text) {
+        const std::string ops = "BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET";
+        return "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+    };
+    CFixture f = Tree();
+    f.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 4 0 R 5 0 R 6 0 R] /Count 5 >>")
+        .Object(3, Page(2, font + " /Contents 10 0 R"))
+        .Object(4, Page(2, font + " /Contents 11 0 R"))
+        .Object(5, Page(6, "/Contents 12 0 R"))
+        .Object(6, Page(2, font + " /Contents 13 0 R"))
+        .Object(10, content("-8-ab-8-"))
+        .Object(11, content("plain"))
+        .Object(12, content("-8-cd-8-"))
+        .Object(13, content("-8-ef-8-"))
+        .Object(20, linktest::kHelvetica)
+        .Trailer("/Root 1 0 R /ID [<00112233445566778899aabbccddeeff> "
+                 "<00112233445566778899aabbccddeeff>]");
+    return f.Build();
+}
+
+// Whether stored object `num` is parsed (else it is held as its bytes).
+bool IsParsed(const CPdfDocument& doc, int num) {
+    for (int i = 0; i < doc.GetObjectCount(); ++i) {
+        const CPdfIndirect* stored = doc.GetStoredObject(i);
+        if (stored->GetObjNum() == num) {
+            return stored->GetDirect() != nullptr;
+        }
+    }
+    ADD_FAILURE() << "no object " << num;
+    return false;
+}
+
+// Searches for "-8-" marked text and replaces every result by "N<i>".
+void RebrandAll(CPdfDocument& doc) {
+    CPdfSearchResults results;
+    ASSERT_TRUE(doc.Search(results, {linktest::Request("-8-", "-8-", kScopeText)}, false));
+    ASSERT_EQ(results.size(), 3u);
+    CPdfReplacementRequests requests;
+    for (size_t i = 0; i < results.size(); ++i) {
+        auto request = std::make_unique<CPdfReplacementRequest>(*results[i]);
+        request->replacement = L"N" + std::to_wstring(i);
+        requests.push_back(std::move(request));
+    }
+    ASSERT_TRUE(doc.Replace(requests));
+}
+
+}  // namespace
+
+// A page goes back to its bytes when no operation works on it, unless
+// something may still borrow from its dictionary: a page the tree lists
+// twice, a page another page inherits from, a page a caller holds.
+TEST(PageTree, PagesHeldAsBytesBetweenOperations) {
+    const std::string file = HeldPagesFixture();
+    CPdfDocument doc;
+    LoadString(doc, file);
+    ASSERT_TRUE(doc.IsLoaded());
+    struct Expect {
+        int object;
+        bool parsed;
+    };
+    const Expect kHeld[] = {{3, false}, {4, true}, {5, false}, {6, true}};
+    const auto check = [&](const char* when) {
+        for (const Expect& e : kHeld) {
+            EXPECT_EQ(IsParsed(doc, e.object), e.parsed) << "object " << e.object << " " << when;
+        }
+    };
+    check("after the load");
+
+    CPdfSearchResults results;
+    ASSERT_TRUE(doc.Search(results, {linktest::Request("-8-", "-8-", kScopeText)}, false));
+    EXPECT_EQ(results.size(), 3u);
+    check("after the search");
+    // Written the same as by a document whose pages a caller kept parsed.
+    CPdfDocument parsed;
+    LoadString(parsed, file);
+    for (int page = 1; page <= 5; ++page) {
+        ASSERT_NE(parsed.FindPage(page), nullptr);
+    }
+    CPdfSearchResults again;
+    ASSERT_TRUE(parsed.Search(again, {linktest::Request("-8-", "-8-", kScopeText)}, false));
+    EXPECT_TRUE(IsParsed(parsed, 3));
+    EXPECT_EQ(doctest::SaveToString(doc), doctest::SaveToString(parsed));
+
+    RebrandAll(doc);
+    check("after the replacement");
+    const char* const kShown[] = {"N0", "plain", "plain", "N1", "N2"};
+    for (int page = 1; page <= 5; ++page) {
+        EXPECT_EQ(linktest::ShownText(doc, page), kShown[page - 1]) << "page " << page;
+    }
+    doctest::ExpectValidOutput(doctest::SaveToString(doc), false);
+}
+
+TEST(PageTree, PageHeldByCallerStaysParsed) {
+    CPdfDocument doc;
+    LoadString(doc, HeldPagesFixture());
+    ASSERT_TRUE(doc.IsLoaded());
+    CPdfDictionary* held = doc.FindPage(1);
+    ASSERT_NE(held, nullptr);
+    held->Set("Tag", new CPdfNumeric(7));
+    RebrandAll(doc);
+    EXPECT_EQ(doc.FindPage(1), held) << "the same dictionary";
+    int tag = 0;
+    EXPECT_TRUE(LookupInt(*held, "Tag", &tag));
+    EXPECT_EQ(tag, 7);
+    EXPECT_EQ(linktest::ShownText(doc, 1), "N0");
+    const std::string out = doctest::SaveToString(doc);
+    doctest::ExpectValidOutput(out, false);
+    EXPECT_NE(out.find("/Tag 7"), std::string::npos);
 }
