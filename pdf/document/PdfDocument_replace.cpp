@@ -15,9 +15,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -365,6 +367,127 @@ void AdjustLinkRects(CPdfDocument& doc, CPdfDictionary& page, const std::array<d
     }
 }
 
+// The link requests that have nothing to do in the text phase (they act on
+// link annotations only and rewrite no page text) wait for the link phase
+// in one block of bytes instead of as objects: a long document has
+// thousands, each several blocks of the heap, beside the text phase's work.
+// Their slots stay empty meanwhile, as the text phase's bookkeeping passes
+// over empty slots and would pass over these requests anyway. Every field
+// of the request is kept (see Search.h).
+class CParkedRequests {
+public:
+    static bool Parks(const CPdfReplacementRequest& r) {
+        return ActsOnLinks(r) && !ActsOnText(r) && r.secondText.empty();
+    }
+
+    void Park(CPdfReplacementRequests& list) {
+        size_t size = 0;
+        for (const auto& r : list) {
+            if (r != nullptr && Parks(*r)) {
+                CSizer sizer;
+                Fields(*r, sizer);
+                size += sizer.size;
+            }
+        }
+        m_bytes.reserve(size);
+        for (size_t k = 0; k < list.size(); ++k) {
+            if (list[k] != nullptr && Parks(*list[k])) {
+                CWriter writer{m_bytes};
+                Fields(*list[k], writer);
+                m_slots.push_back(k);
+                list[k].reset();
+            }
+        }
+    }
+
+    void Restore(CPdfReplacementRequests& list) {
+        CReader reader{m_bytes, 0};
+        for (const size_t k : m_slots) {
+            auto r = std::make_unique<CPdfReplacementRequest>();
+            Fields(*r, reader);
+            list[k] = std::move(r);
+        }
+        m_slots.clear();
+        std::vector<unsigned char>().swap(m_bytes);
+    }
+
+private:
+    // Visits every field of a request in one order for sizing, writing and
+    // reading.
+    template <class R, class V> static void Fields(R& r, V& v) {
+        v(r.text);
+        v(r.scope);
+        v(r.ids);
+        v(r.page);
+        v(r.openBracket);
+        v(r.closeBracket);
+        v(r.x);
+        v(r.y);
+        v(r.fontResource);
+        v(r.fontName);
+        v(r.replacement);
+        v(r.inAnnotations);
+        v(r.inText);
+        v(r.secondText);
+        v(r.offset);
+        v(r.thirdText);
+        v(r.annotations);
+        v(r.consumed);
+    }
+
+    template <class T> static constexpr bool kPlain = std::is_arithmetic<T>::value;
+
+    struct CSizer {
+        size_t size = 0;
+        template <class T> void operator()(const T& value) {
+            if constexpr (kPlain<T>) {
+                size += sizeof value;
+            } else {
+                size += sizeof(size_t) + value.size() * sizeof(value[0]);
+            }
+        }
+    };
+    struct CWriter {
+        std::vector<unsigned char>& out;
+        void Put(const void* data, size_t length) {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            out.insert(out.end(), bytes, bytes + length);
+        }
+        template <class T> void operator()(const T& value) {
+            if constexpr (kPlain<T>) {
+                Put(&value, sizeof value);
+            } else {
+                const size_t count = value.size();
+                Put(&count, sizeof count);
+                Put(value.data(), count * sizeof(value[0]));
+            }
+        }
+    };
+    struct CReader {
+        const std::vector<unsigned char>& in;
+        size_t at;
+        void Get(void* data, size_t length) {
+            if (length > 0) {
+                std::memcpy(data, in.data() + at, length);
+                at += length;
+            }
+        }
+        template <class T> void operator()(T& value) {
+            if constexpr (kPlain<T>) {
+                Get(&value, sizeof value);
+            } else {
+                size_t count = 0;
+                Get(&count, sizeof count);
+                value.resize(count);
+                Get(value.data(), count * sizeof(value[0]));
+            }
+        }
+    };
+
+    std::vector<unsigned char> m_bytes;
+    std::vector<size_t> m_slots;  // the list index of each parked request, in order
+};
+
 struct CSpan {
     size_t position;
     size_t length;
@@ -489,12 +612,15 @@ bool CPdfDocument::ReplaceValidated(CPdfReplacementRequests& validated) {
         CPdfDocument& doc;
         ~CCacheGuard() { doc.ClearPageContentCache(); }
     } guard{*this};
+    CParkedRequests parked;
+    parked.Park(validated);
     if (!ReplaceInTextStreams(validated)) {
         return false;
     }
     if (!Progress("Replace in text streams", 66)) {
         return false;
     }
+    parked.Restore(validated);
     if (!ReplaceInLinkAnnotations(validated)) {
         return false;
     }

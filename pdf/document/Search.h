@@ -52,6 +52,8 @@ class CPlainTextHyperlink : public CHyperlinkResult {};
 // One element to replace: the search result it was made from and the new
 // text. Ids, offsets and the consumed flag are moved by Replace while
 // earlier requests change the text around them.
+// Every field of a request and of its result part is also listed where a
+// replacement keeps requests as bytes (CParkedRequests, PdfDocument_replace.cpp).
 class CPdfReplacementRequest : public CPdfSearchResult {
 public:
     CPdfReplacementRequest() = default;
