@@ -467,6 +467,7 @@ void CPdfDocument::BuildTrailer() {
 // that came out of object streams were decrypted with their stream.
 // Decryption parses every object: what it needs from the reader is copied
 // first and the file is closed, so that the file is not held beside them.
+// Objects other than streams go back to their bytes once decrypted.
 void CPdfDocument::DecryptAllObjects() {
     const CPdfEncryptionParams crypt = m_reader->GetEncryption();
     const std::vector<int>& xrefStreams = m_reader->GetXRefStreamNums();
@@ -489,7 +490,8 @@ void CPdfDocument::DecryptAllObjects() {
             continue;
         }
         const int stringMode = stringModes[index];
-        if (object->GetDirect() == nullptr) {
+        const bool wasBytes = object->GetDirect() == nullptr;
+        if (wasBytes) {
             object->InternalParse();
         }
         // /EncryptMetadata false: metadata stream data is stored in plain
@@ -503,6 +505,11 @@ void CPdfDocument::DecryptAllObjects() {
         }
         object->Crypt(crypt.fileKey, crypt.keyLength, crypt.algorithm, objNum, genNum, stringMode,
                       false);
+        if (wasBytes) {
+            // Held as its (now plain) bytes again until it is used, as in a
+            // file without encryption; streams stay parsed.
+            (void)object->Repack();
+        }
     }
     m_keyBits = crypt.keyLength * 8;
     m_ownerAccess = crypt.ownerAuthorized;

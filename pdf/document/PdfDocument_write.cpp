@@ -402,9 +402,16 @@ void CPdfDocument::Encrypt(const std::string& ownerPassword, const std::string& 
             object.GetGenNum() == m_encryptRef.GetGenNum()) {
             continue;
         }
+        const bool wasBytes = object.GetDirect() == nullptr;
         object.Crypt(key, keyLength, kCryptRC4, object.GetObjNum(), object.GetGenNum(), kXRefInUse,
                      true);
+        if (wasBytes) {
+            // Only written from here on: held as its encrypted bytes.
+            (void)object.Repack();
+        }
     }
+    // The facts of annotations held as bytes describe their plain text.
+    m_linkFacts.clear();
 
     m_encrypted = true;
     auto dict = std::make_unique<CPdfDictionary>();

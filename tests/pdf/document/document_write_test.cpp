@@ -401,6 +401,13 @@ TEST(DocumentEncrypt, RoundTrip) {
             CRecordingCallback callback(password);
             auto again = Reload(out, callback);
             ASSERT_TRUE(again->IsLoaded()) << c.name << " with " << password;
+            // Decrypted, the information dictionary is held as its bytes
+            // again until it is read.
+            for (int i = 0; i < again->GetObjectCount(); ++i) {
+                if (again->GetStoredObject(i)->GetObjNum() == 5) {
+                    EXPECT_EQ(again->GetStoredObject(i)->GetDirect(), nullptr) << c.name;
+                }
+            }
             EXPECT_EQ(again->IsOwnerAccess(), std::string(password) == "own") << c.name;
             EXPECT_EQ(again->GetKeyBits(), c.wantLength) << c.name;
             EXPECT_EQ(again->GetProducer(), "Fixture") << c.name;
