@@ -104,7 +104,12 @@ private:
 // within kMinWaitingBytes and kMaxWaitingBytes: small pages need little of
 // it to keep the helper busy, and large ones still find room for one page
 // waiting while another is deflated. Nothing of the document is touched off
-// its thread.
+// its thread. The bytes the helper deflated wait for CommitPageContents in
+// blocks of the thread that adds pages, which copies them there: the C heap
+// keeps each thread's blocks in an arena of that thread, where the blocks
+// the replacement frees could not hold them, and the helper's arena would
+// grow by all of them. The helper frees its own blocks, so that they serve
+// its next pages.
 // Dropping the queue leaves the pages not yet deflated waiting (Settle
 // without a queue deflates them where they are asked for).
 class CPdfDocument::CEarlyDeflate {
@@ -131,8 +136,20 @@ public:
     CEarlyDeflate& operator=(const CEarlyDeflate&) = delete;
 
     void Add(const std::shared_ptr<CFinishedContent>& page) {
+        std::vector<std::shared_ptr<CFinishedContent>> deflated;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            deflated.swap(m_deflatedByHelper);
+        }
+        std::vector<CHeapBytes> copied;
+        for (const std::shared_ptr<CFinishedContent>& done : deflated) {
+            CopyHere(*done, copied);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (CHeapBytes& bytes : copied) {
+                m_helperBlocks.push_back(std::move(bytes));
+            }
             m_queue.push_back(page);
             m_waitingBytes += static_cast<size_t>(page->length);
             m_backlog = std::max(m_backlog,
@@ -181,6 +198,22 @@ public:
     }
 
 private:
+    // Moves the deflated bytes of a page the helper settled into a block of
+    // this thread; the helper's block goes to `old`, for the helper to free.
+    static void CopyHere(CFinishedContent& page, std::vector<CHeapBytes>& old) {
+        if (!page.deflated || page.deflatedLength <= 0) {
+            return;
+        }
+        const auto length = static_cast<size_t>(page.deflatedLength);
+        CHeapBytes copy(static_cast<unsigned char*>(std::malloc(length)));
+        if (!copy) {
+            return;  // it stays where it is
+        }
+        std::memcpy(copy.get(), page.deflated.get(), length);
+        old.push_back(std::move(page.deflated));
+        page.deflated = std::move(copy);
+    }
+
     // The oldest waiting page, marked as being deflated, while more than
     // the backlog waits; null otherwise.
     std::shared_ptr<CFinishedContent> TakeBeyondBacklog() {
@@ -210,9 +243,13 @@ private:
             }
             page->state = CFinishedContent::kDeflating;
             m_waitingBytes -= static_cast<size_t>(page->length);
+            std::vector<CHeapBytes> blocks;
+            blocks.swap(m_helperBlocks);
             lock.unlock();
+            blocks.clear();
             Deflate(*page);
             lock.lock();
+            m_deflatedByHelper.push_back(std::move(page));
         }
     }
 
@@ -220,6 +257,10 @@ private:
     std::condition_variable m_wake;     // a page queued, or closing
     std::condition_variable m_settled;  // a page deflated
     std::deque<std::shared_ptr<CFinishedContent>> m_queue;
+    // Pages the helper deflated since the last Add, and the blocks their
+    // bytes were in, which the helper frees itself (see CopyHere).
+    std::vector<std::shared_ptr<CFinishedContent>> m_deflatedByHelper;
+    std::vector<CHeapBytes> m_helperBlocks;
     size_t m_waitingBytes = 0;
     size_t m_backlog = kMinWaitingBytes;  // what may wait
     bool m_closed = false;
