@@ -94,10 +94,10 @@ public:
     // runs 1..GetLeafCount().
     int GetLeafCount() const { return static_cast<int>(m_pageLeaves.size()); }
     // 1-based; null beyond the tree. `rotate` receives the effective /Rotate.
-    // The dictionary stays valid until the document changes or the next
-    // operation of this class that works through pages (a search, a
-    // replacement, writing page content) returns: those parse the pages they
-    // visit and give them back to their bytes when done with them.
+    // A page asked for here stays parsed, and the dictionary valid, until the
+    // document is loaded again or reset. The operations of this class that
+    // work through pages (a search, a replacement, writing page content)
+    // give the pages they parse themselves back to their bytes when done.
     CPdfDictionary* FindPage(int pageNumber, int* rotate = nullptr);
 
     // The stored object's value, parsed on first use; null when absent.
