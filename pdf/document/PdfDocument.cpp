@@ -1056,11 +1056,14 @@ void CPdfDocument::MarkRepackablePages() {
     // Every object a chain of /Parent entries (and references) reaches from
     // a page, as the resource lookups follow them. Objects off the tree are
     // parsed to follow them; one that does not parse ends its chain there,
-    // as it ends the lookups.
+    // as it ends the lookups. Every chain is followed to its end, however
+    // long (the lookups have caps of their own): each step names an object
+    // no step named before, so all the chains together take at most one
+    // step per object.
     std::unordered_set<uint64_t> ancestors;
     for (const PageTreeNode* leaf : m_pageLeaves) {
         IPdfObject* value = GetObject(leaf->ref.GetObjNum(), leaf->ref.GetGenNum());
-        for (int hop = 0; value != nullptr && hop <= kMaxPageTreeDepth; ++hop) {
+        while (value != nullptr) {
             const auto* node = dynamic_cast<const CPdfDictionary*>(value);
             const auto* parent =
                 dynamic_cast<const CPdfIndirectRef*>(node != nullptr ? node->Get("Parent") : value);

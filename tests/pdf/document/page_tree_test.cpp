@@ -383,6 +383,25 @@ TEST(PageTree, PagesHeldAsBytesBetweenOperations) {
     doctest::ExpectValidOutput(doctest::SaveToString(doc), false);
 }
 
+// A page the /Parent chain of another page reaches stays parsed however far
+// along the chain it is: here after 200 dictionaries off the tree.
+TEST(PageTree, LongParentChainKeepsItsEndParsed) {
+    CFixture f = Tree();
+    f.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")
+        .Object(3, Page(100))
+        .Object(4, Page(2, "/Tag 1"));
+    const int kLinks = 200;
+    for (int i = 0; i < kLinks; ++i) {
+        const int next = i + 1 < kLinks ? 101 + i : 4;
+        f.Object(100 + i, "<< /Parent " + std::to_string(next) + " 0 R >>");
+    }
+    CPdfDocument doc;
+    LoadString(doc, f.Build());
+    ASSERT_TRUE(doc.IsLoaded());
+    EXPECT_FALSE(IsParsed(doc, 3));
+    EXPECT_TRUE(IsParsed(doc, 4)) << "the chain from page 1 ends at page 2";
+}
+
 TEST(PageTree, PageHeldByCallerStaysParsed) {
     CPdfDocument doc;
     LoadString(doc, HeldPagesFixture());
