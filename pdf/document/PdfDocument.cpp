@@ -28,11 +28,6 @@ constexpr const char* kIntegrityLocation = "CPdfDocument::IntegrityCheck()";
 constexpr const char* kExpandingPhase = "Expanding object streams";
 constexpr const char* kPageTreePhase = "Building page tree";
 
-uint64_t RefKey(int objNum, int genNum) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(objNum)) << 32) |
-           static_cast<uint32_t>(genNum);
-}
-
 bool ContainsBytes(const unsigned char* data, size_t length, const char* needle) {
     const size_t n = std::strlen(needle);
     if (data == nullptr || length < n) {

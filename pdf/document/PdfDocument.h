@@ -267,6 +267,12 @@ public:
     static constexpr int kMaxParentHops = 256;
     static constexpr int kMaxReferenceHops = 32;
     static constexpr int kMaxPasswordRequests = 3;
+    // One number for an object number and generation (maps and sets of
+    // stored objects).
+    static uint64_t RefKey(int objNum, int genNum) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(objNum)) << 32) |
+               static_cast<uint32_t>(genNum);
+    }
 
 private:
     class CSink;

@@ -133,11 +133,6 @@ std::unique_ptr<CPdfContentStream> ProcessContentBytes(CPdfDocument& doc, const 
     return content;
 }
 
-uint64_t ContentKey(int objNum, int genNum) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(objNum)) << 32) |
-           static_cast<uint32_t>(genNum);
-}
-
 }  // namespace
 
 // How often each content stream is listed in the /Contents of the pages
@@ -153,7 +148,7 @@ public:
     // by `page` (leaf `leaf`, SIZE_MAX for a dictionary that is none).
     bool Shared(const CPdfDictionary& page, size_t leaf, int objNum, int genNum) {
         Build();
-        const auto it = m_uses.find(ContentKey(objNum, genNum));
+        const auto it = m_uses.find(RefKey(objNum, genNum));
         const int total = it == m_uses.end() ? 0 : it->second;
         if (m_pages.count(LeafKey(leaf)) == 0) {
             return total > 0;
@@ -179,7 +174,7 @@ private:
             const CPdfIndirectRef& ref = leaves[i]->ref;
             CPdfIndirect* stored = m_doc.FindStored(ref.GetObjNum(), ref.GetGenNum());
             if (stored == nullptr ||
-                !m_pages.insert(ContentKey(ref.GetObjNum(), ref.GetGenNum())).second) {
+                !m_pages.insert(RefKey(ref.GetObjNum(), ref.GetGenNum())).second) {
                 continue;
             }
             const bool parsed = stored->GetDirect() != nullptr;
@@ -199,7 +194,7 @@ private:
             return 0;  // no object has number 0
         }
         const CPdfIndirectRef& ref = m_doc.m_pageLeaves[leaf]->ref;
-        return ContentKey(ref.GetObjNum(), ref.GetGenNum());
+        return RefKey(ref.GetObjNum(), ref.GetGenNum());
     }
     void Add(const CPdfDictionary& page, size_t leaf, int delta) {
         if (m_built && m_pages.count(LeafKey(leaf)) != 0) {
@@ -208,13 +203,13 @@ private:
     }
     void AddAll(const CPdfDictionary& page, int delta) {
         m_doc.ForEachContentRef(page, [&](const CPdfIndirectRef& ref) {
-            m_uses[ContentKey(ref.GetObjNum(), ref.GetGenNum())] += delta;
+            m_uses[RefKey(ref.GetObjNum(), ref.GetGenNum())] += delta;
         });
     }
 
     CPdfDocument& m_doc;
     bool m_built = false;
-    std::unordered_set<uint64_t> m_pages;  // ContentKey of every leaf's object
+    std::unordered_set<uint64_t> m_pages;  // RefKey of every leaf's object
     std::unordered_map<uint64_t, int> m_uses;
 };
 
